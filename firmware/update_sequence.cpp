@@ -1,0 +1,169 @@
+#include "firmware/update_sequence.h"
+
+#include <stdexcept>
+
+#include "firmware/firmware_image.h"
+
+namespace kt17 {
+namespace {
+
+constexpr std::uint8_t kWriteBitsSet = 0xE0;     // InReport[4] of the options read
+constexpr std::uint8_t kFirstErasePage = 12;     // 12 x 2 KiB = 0x6000
+constexpr std::uint8_t kErasePageCount = 64 - 12;
+constexpr std::uint8_t kErasedOk = 0xFF;         // InReport[1] and [2] after a good erase
+constexpr std::uint8_t kBlockArg4 = 0x20;
+constexpr std::uint8_t kBlockTag = 0x22;
+constexpr std::uint8_t kVerifyOff = 0;
+constexpr std::uint8_t kVerifyOn = 1;
+
+constexpr const char* kTextNoWriteBits = "Биты записи не установлены";
+constexpr const char* kTextEraseFailed = "Сбой очистки";
+constexpr const char* kTextEraseOk = "Очистка успешно";
+constexpr const char* kTextUpdating = "Обновление прошивки";
+constexpr const char* kTextBlockFailed = "Сбой записи 1 ";  // the trailing space is the instrument tool's own
+constexpr const char* kTextFlashed = "Прошивка успешно";
+
+}  // namespace
+
+UpdateSequence::UpdateSequence(LinkState& link, ReportBuffers& buffers, CommandExchange& exchange,
+                               CellOps& cells, FormView& view, MessageBoxes& boxes,
+                               std::span<const std::uint8_t> image)
+    : link_(link), buffers_(buffers), exchange_(exchange), cells_(cells), view_(view),
+      boxes_(boxes), image_(image) {
+    // The end test is the only bound of the block loop, so the image has to
+    // fill the window exactly.
+    if (image_.size() != static_cast<std::size_t>(kEndAddress - kFirstAddress)) {
+        throw std::invalid_argument("firmware image does not fill the application area");
+    }
+}
+
+void UpdateSequence::B1Click() {
+    view_.clearLog();
+    firstAddress_ = kFirstAddress;
+    endAddress_ = kEndAddress;
+    try {
+        exchange_.DeviceCommand(cmdReadOptions, kVerifyOff);
+        device_ = link_.ActiveDevice;
+        if (buffers_.InReport[report::Arg4] == kWriteBitsSet) {
+            view_.Timer2().setEnabled(true);
+        } else {
+            view_.appendLog(kTextNoWriteBits);
+        }
+        nextAddress_ = firstAddress_;
+        view_.Timer1().setEnabled(false);
+        view_.Timer3().setEnabled(false);
+        view_.setB1Enabled(false);
+        link_.SerialRead = false;
+
+        buffers_.OutReport[report::Arg1] = kFirstErasePage;
+        buffers_.OutReport[report::Arg2] = kErasePageCount;
+        exchange_.DeviceCommand(cmdErasePages, kVerifyOff);
+        if (!eraseSucceeded()) {
+            view_.appendLog(kTextEraseFailed);
+            // Blocks written over flash that was not erased would be corrupt
+            // and the end would still mark them valid: the update stops here.
+            view_.Timer2().setEnabled(false);
+            return;
+        }
+        view_.appendLog(kTextEraseOk);
+        cells_.WriteCellByte(cellFirmwareState, kFirmwareUpdating);
+    } catch (...) {
+        // A missing device or a failing transport ends the click silently;
+        // the timers stay as far as they were set.
+        return;
+    }
+    view_.setLabel1(kTextUpdating);
+}
+
+bool UpdateSequence::eraseSucceeded() {
+    // The mismatch flag doubles as the erase test's failure flag. Without an
+    // answer of its own, InReport is an earlier command's and proves nothing.
+    buffers_.EchoMismatch = exchange_.answerReadThisCall() ? 0 : 1;
+    for (std::size_t i : {report::Arg1, report::Arg2}) {
+        if (buffers_.InReport[i] != kErasedOk) buffers_.EchoMismatch = 1;
+    }
+    return buffers_.EchoMismatch == 0;
+}
+
+void UpdateSequence::Timer2Timer() {
+    view_.Timer2().setEnabled(false);
+    if (!stillOnItsDevice()) {
+        endAsRemoved();
+        return;
+    }
+    view_.setPr1Maximum(endAddress_ - firstAddress_);
+    if (nextAddress_ >= endAddress_) {
+        view_.Timer3().setEnabled(true);
+        return;
+    }
+    const std::uint16_t sum = frameNextBlock();
+    try {
+        buffers_.OutReport[report::BlockTag] = kBlockTag;
+        exchange_.DeviceCommand(cmdWriteBlock, kVerifyOn);
+    } catch (...) {
+        return;  // Halted, the progress bar at the previous block
+    }
+    view_.setPr1Position(nextAddress_ - firstAddress_);
+    const auto answer = static_cast<std::uint16_t>(
+        buffers_.InReport[report::Arg1] + 256 * buffers_.InReport[report::Arg2]);
+    // The sum alone decides, but only on an answer to this block: a left-over
+    // answer of the previous block would carry a plausible sum.
+    if (exchange_.answerReadThisCall() && answer == sum) {
+        view_.Timer2().setEnabled(true);
+    } else {
+        boxes_.show(kTextBlockFailed, "", BoxIcon::None);
+    }
+}
+
+std::uint16_t UpdateSequence::frameNextBlock() {
+    const std::int32_t address = nextAddress_;
+    auto& out = buffers_.OutReport;
+    out[report::Arg1] = static_cast<std::uint8_t>((address >> 16) & 0xFF);
+    out[report::Arg2] = static_cast<std::uint8_t>((address >> 8) & 0xFF);
+    out[report::Arg3] = static_cast<std::uint8_t>(address & 0xFF);
+    if (link_.ImageKind == kImageModel) out[report::Arg4] = kBlockArg4;
+    std::uint16_t sum = 0;
+    for (std::size_t i = report::Arg1; i <= report::Arg4; ++i) {
+        sum = static_cast<std::uint16_t>(sum + out[i]);
+    }
+    for (std::size_t i = 0; i < report::DataLength; ++i) {
+        const std::uint8_t b = image_[static_cast<std::size_t>(nextAddress_ - firstAddress_)];
+        out[report::Data + i] = b;
+        sum = static_cast<std::uint16_t>(sum + b);
+        ++nextAddress_;
+    }
+    return sum;
+}
+
+void UpdateSequence::Timer3Timer() {
+    if (!stillOnItsDevice()) {
+        endAsRemoved();
+        return;
+    }
+    const bool marked = cells_.WriteCellByte(cellFirmwareState, kFirmwareValid) &&
+                        cells_.lastWriteSucceeded();
+    view_.Timer1().setEnabled(true);
+    view_.Timer3().setEnabled(false);
+    // A firmware whose valid mark did not reach the instrument is not a
+    // success; the exchange has logged why.
+    if (marked) view_.appendLog(kTextFlashed);
+    view_.setB1Enabled(false);
+}
+
+void UpdateSequence::onLinkEvent() {
+    const bool running = view_.Timer2().enabled() || view_.Timer3().enabled();
+    if (running && !stillOnItsDevice()) endAsRemoved();
+}
+
+bool UpdateSequence::stillOnItsDevice() const {
+    return device_ != nullptr && link_.ActiveDevice == device_;
+}
+
+void UpdateSequence::endAsRemoved() {
+    view_.Timer1().setEnabled(true);
+    view_.Timer3().setEnabled(false);
+    view_.Timer2().setEnabled(false);
+    view_.setPr1Position(0);
+}
+
+}  // namespace kt17

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "device/command_exchange.h"
+#include "device/command_set.h"
+#include "device/controlled_device.h"
+#include "device/exchange_services.h"
+#include "device/link_state.h"
+#include "device/report_buffers.h"
+#include "firmware/update_handlers.h"
+#include "ui/form_view.h"
+
+namespace kt17 {
+
+// Rewrites the instrument's application area from the image, chained by the
+// window's timers: B1Click reads the options, erases and marks the update
+// under way; each Timer2 tick sends one 16-byte block and re-arms Timer2 only
+// when the instrument answers with the block's sum; Timer3 marks the firmware
+// valid and restarts polling. Where the update stands is told by the timers
+// and NextAddress.
+//
+// An update belongs to the instrument it started on: onLinkEvent() must be
+// called after every top-level controller event, and the ticks check it
+// themselves, so the rest of an image never goes to another device.
+class UpdateSequence : public UpdateHandlers {
+public:
+    // image must be exactly kEndAddress - kFirstAddress bytes (throws
+    // std::invalid_argument otherwise); all references must outlive this.
+    UpdateSequence(LinkState& link, ReportBuffers& buffers, CommandExchange& exchange,
+                   CellOps& cells, FormView& view, MessageBoxes& boxes,
+                   std::span<const std::uint8_t> image);
+
+    void B1Click() override;
+    void Timer2Timer() override;
+    void Timer3Timer() override;
+
+    // Ends a running update (Timer2 or Timer3 enabled) whose instrument is no
+    // longer the active device, as the removal of the active device ends it.
+    void onLinkEvent();
+
+    std::int32_t FirstAddress() const { return firstAddress_; }
+    std::int32_t EndAddress() const { return endAddress_; }
+    std::int32_t NextAddress() const { return nextAddress_; }
+
+private:
+    bool eraseSucceeded();
+    bool stillOnItsDevice() const;
+    void endAsRemoved();
+    // Fills the block frame for NextAddress, advances NextAddress past it and
+    // returns the block sum.
+    std::uint16_t frameNextBlock();
+
+    LinkState& link_;
+    ReportBuffers& buffers_;
+    CommandExchange& exchange_;
+    CellOps& cells_;
+    FormView& view_;
+    MessageBoxes& boxes_;
+    std::span<const std::uint8_t> image_;
+    ControlledDevice* device_ = nullptr;  // the instrument the update started on
+    std::int32_t firstAddress_ = 0;
+    std::int32_t endAddress_ = 0;
+    std::int32_t nextAddress_ = 0;
+};
+
+}  // namespace kt17
