@@ -1,0 +1,44 @@
+#include "device/hidraw_sysfs.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace kt17 {
+namespace {
+
+// The kernel caps report descriptors at this size; a longer read is not one.
+constexpr std::size_t kMaxDescriptorSize = 4096;
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string hidrawSysfsDir(const std::string& devicePath) {
+    return "/sys/class/hidraw/" + baseName(devicePath);
+}
+
+std::optional<std::uint64_t> hidrawSysfsInode(const std::string& devicePath) {
+    struct stat info {};
+    if (::stat(hidrawSysfsDir(devicePath).c_str(), &info) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_ino);
+}
+
+std::vector<std::uint8_t> hidrawReportDescriptor(const std::string& devicePath) {
+    std::ifstream file(hidrawSysfsDir(devicePath) + "/device/report_descriptor", std::ios::binary);
+    if (!file) return {};
+    std::vector<std::uint8_t> descriptor;
+    descriptor.reserve(kMaxDescriptorSize);
+    char byte = 0;
+    while (descriptor.size() <= kMaxDescriptorSize && file.get(byte)) {
+        descriptor.push_back(static_cast<std::uint8_t>(byte));
+    }
+    if (descriptor.size() > kMaxDescriptorSize) return {};
+    return descriptor;
+}
+
+}  // namespace kt17
