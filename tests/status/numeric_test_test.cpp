@@ -1,0 +1,61 @@
+#include "status/numeric_test.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kt17 {
+namespace {
+
+struct NumericCase {
+    std::string text;
+    bool passes;
+};
+
+class NumericTestTable : public ::testing::TestWithParam<NumericCase> {};
+
+TEST_P(NumericTestTable, JudgesTheWholeText) {
+    EXPECT_EQ(PassesNumericTest(GetParam().text), GetParam().passes) << '"' << GetParam().text << '"';
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, NumericTestTable,
+    ::testing::Values(
+        // decimal, signs and leading spaces
+        NumericCase{"119", true}, NumericCase{"0", true}, NumericCase{"007", true},
+        NumericCase{" -7", true}, NumericCase{"+5", true}, NumericCase{"   12", true},
+        NumericCase{"  +0", true},
+        // hexadecimal prefixes, digits of either case
+        NumericCase{"$1F", true}, NumericCase{"$ab", true}, NumericCase{"x1F", true},
+        NumericCase{"XfF", true}, NumericCase{"0x1", true}, NumericCase{"0XAb", true},
+        NumericCase{"-$F", true}, NumericCase{" +x0", true},
+        // the text ends at its first character of code 0
+        NumericCase{"1\0"s, true}, NumericCase{"12\0"s, true}, NumericCase{"1\0x"s, true},
+        NumericCase{"\0"s, false}, NumericCase{"\0" "12"s, false}, NumericCase{" \0" "1"s, false},
+        // nothing, or nothing but a sign or a prefix
+        NumericCase{"", false}, NumericCase{" ", false}, NumericCase{"   ", false},
+        NumericCase{"+", false}, NumericCase{"-", false}, NumericCase{" +", false},
+        NumericCase{"$", false}, NumericCase{"x", false}, NumericCase{"0x", false},
+        NumericCase{"0X", false}, NumericCase{"+0x", false},
+        // anything else anywhere
+        NumericCase{"1 ", false}, NumericCase{"1.1", false}, NumericCase{".19", false},
+        NumericCase{"1a", false}, NumericCase{"$1G", false}, NumericCase{"0x1g", false},
+        NumericCase{"+-1", false}, NumericCase{"--1", false}, NumericCase{"- 1", false},
+        NumericCase{"0$1", false}, NumericCase{"$0x1", false}, NumericCase{"00x1", false},
+        NumericCase{"\t1", false}, NumericCase{"1\t", false}, NumericCase{"h1", false},
+        NumericCase{"\xFF\xFF\xFF", false}, NumericCase{"\xA0" "12", false},
+        NumericCase{"\xB9\xB9\xB9", false}));
+
+// Longer than any integer type holds: only the syntax is judged, so it neither
+// overflows nor wraps round into a wrong verdict.
+TEST(NumericTest, HandlesTextsOfAnyLength) {
+    EXPECT_TRUE(PassesNumericTest(std::string(100000, '9')));
+    EXPECT_TRUE(PassesNumericTest(std::string(5000, ' ') + "-$" + std::string(5000, 'f')));
+    EXPECT_FALSE(PassesNumericTest(std::string(100000, '9') + "z"));
+    EXPECT_FALSE(PassesNumericTest(std::string(100000, ' ')));
+}
+
+}  // namespace
+}  // namespace kt17
