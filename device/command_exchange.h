@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -37,6 +38,13 @@ public:
     ReportBuffers& buffers() { return buffers_; }
 
 private:
+    static std::size_t usableLength(FeaturePort& device);
+    bool setOnce();
+    bool getOnce(std::uint8_t preset);
+    void send(std::uint8_t code);
+    bool poll();
+    bool echoMatches();
+
     ReportBuffers& buffers_;
     LinkState& link_;
     LogSink& log_;

@@ -23,7 +23,15 @@ namespace kt17::sim {
 // what the instrument ended up holding.
 //
 // A command runs when its report is set; the answer frame is what the
-// following gets return.
+// following gets return. Answer bytes a command does not name are 0; a code
+// the instrument does not know is answered with zeros and status 0.
+//
+// At start the flash holds a boot pattern below 0x6000 and an "old firmware"
+// above it (initialFlashByte), never 0xFF, so a block programmed without an
+// erase before it leaves the flash different from the image. The serial
+// number is 12 34 56 78 9A BC DE F0 01 23 45 67, the firmware-state cell 1
+// (valid), the calibration cells 0x33 0x11 (on); cells never written read
+// 0xFF.
 class SimInstrument : public SimPeripheral {
 public:
     static constexpr std::size_t kFlashSize = 0x20000;
@@ -35,6 +43,9 @@ public:
     enum class Finish { Zero, One, EchoCode };
 
     SimInstrument();
+
+    // The flash byte at address before anything was erased or programmed.
+    static std::uint8_t initialFlashByte(std::size_t address);
 
     // --- what the instrument holds (set by tests before, read after) ---
     std::array<std::uint8_t, 12> serial{};
@@ -64,11 +75,18 @@ public:
     void failNextSets(int n) { failSets_ = n; }
     void failNextGets(int n) { failGets_ = n; }
     void echoWrongData(int n) { wrongEcho_ = n; }   // next n verified answers carry altered Data
-    void answerWrongSum(int n) { wrongSum_ = n; }   // next n block answers carry a wrong sum
+    // The next n blocks arrive damaged: not programmed, answered with a wrong
+    // sum (as is every block below 0x6000 or past the end of flash).
+    void answerWrongSum(int n) { wrongSum_ = n; }
+    // Erases fail while set (nothing is erased; the answer is 0x00 0x00 unless
+    // failEraseWith chose other bytes). Erases that touch pages below 12 or
+    // past the end always fail.
     void failErase(bool fail) { failErase_ = fail; }
+    void failEraseWith(std::uint8_t first, std::uint8_t second);
     // A delay spent inside every set and get, as a real transfer costs.
     void setTransferDelay(std::chrono::microseconds delay) { delay_ = delay; }
     // Called after each accepted block with the count so far (e.g. to unplug).
+    // It runs inside the set, with the simulated backend's lock held.
     void onBlockWritten(std::function<void(int)> hook) { blockHook_ = std::move(hook); }
     // Queues an input report for the reader.
     void sendInputReport(std::vector<std::uint8_t> report);
@@ -83,6 +101,9 @@ public:
 private:
     void run(const Frame& command);
     void finishWith(std::uint8_t code);
+    void echoData(const Frame& command);
+    bool erase(std::size_t firstPage, std::size_t pageCount);
+    bool program(const Frame& command);
 
     std::vector<std::uint8_t> flash_;
     std::map<std::uint16_t, std::uint8_t> cells_;
@@ -101,6 +122,7 @@ private:
     int wrongEcho_ = 0;
     int wrongSum_ = 0;
     bool failErase_ = false;
+    std::array<std::uint8_t, 2> eraseFailAnswer_{0x00, 0x00};
     std::chrono::microseconds delay_{0};
     std::function<void(int)> blockHook_;
     std::deque<std::vector<std::uint8_t>> inputReports_;
