@@ -1,0 +1,52 @@
+#include "device/controller_device.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kt17 {
+
+ControllerDevice::ControllerDevice(HidBackend& backend, HidDeviceInfo info, CheckOutHook onCheckOut)
+    : backend_(backend), info_(std::move(info)), onCheckOut_(std::move(onCheckOut)) {}
+
+void ControllerDevice::markUnplugged() {
+    plugged_ = false;
+    handle_.reset();
+}
+
+bool ControllerDevice::CheckOut() {
+    if (checkedOut_ || !plugged_) return false;
+    checkedOut_ = true;
+    if (onCheckOut_) onCheckOut_(*this);
+    return true;
+}
+
+HidDevice* ControllerDevice::featureHandle() {
+    if (!plugged_) return nullptr;
+    if (!handle_) handle_ = backend_.open(info_);
+    return handle_.get();
+}
+
+int ControllerDevice::featureReportLength() {
+    HidDevice* handle = featureHandle();
+    if (handle == nullptr) return 0;
+    return std::max(handle->featureReportLength(), 0);
+}
+
+bool ControllerDevice::setFeature(std::span<const std::uint8_t> report) {
+    HidDevice* handle = featureHandle();
+    if (handle == nullptr || report.empty()) return false;
+    return handle->setFeature(report);
+}
+
+bool ControllerDevice::getFeature(std::span<std::uint8_t> report) {
+    HidDevice* handle = featureHandle();
+    if (handle == nullptr || report.empty()) return false;
+    scratch_.assign(report.begin(), report.end());
+    const int delivered = handle->getFeature(scratch_);
+    if (delivered <= 0) return false;
+    const auto count = std::min(static_cast<std::size_t>(delivered), report.size());
+    std::copy_n(scratch_.begin(), count, report.begin());
+    return true;
+}
+
+}  // namespace kt17
