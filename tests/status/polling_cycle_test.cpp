@@ -28,6 +28,14 @@ std::array<std::uint8_t, 4> argsOf(const sim::SimInstrument::Frame& frame) {
 
 using Args = std::array<std::uint8_t, 4>;
 
+// Names table rows after their own name field.
+struct NameOfCase {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& row) const {
+        return row.param.name;
+    }
+};
+
 TEST(PollingTick, WithoutDeviceAsksForOneAndTakesB1Away) {
     TickRig rig;
     rig.showEarlierState();
@@ -164,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SerialCase{"Good", SerialAnswer::Good, kSerialShown, true, true},
                       SerialCase{"Failed", SerialAnswer::Failed, "0000", true, true},
                       SerialCase{"StatusOne", SerialAnswer::StatusOne, "earlier", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameOfCase{});
 
 struct VersionCase {
     const char* name;
@@ -202,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"AllZero", {0, 0, 0, 0, 0}, 1, kReload, false},
         VersionCase{"HighBytes", {0xC4, '2', 0xB7, '0', '7'}, 1, kCurrent + "Ä2·07", true},
         VersionCase{"HexTestText", {'V', '$', '.', 'F', 'f'}, 1, kCurrent + "V$.Ff", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameOfCase{});
 
 struct CalibrationCase {
     std::uint8_t low;
@@ -289,6 +297,8 @@ TEST_P(UnpluggedMidTick, EndsTheTickSilentlyLeavingWhatWasShown) {
     EXPECT_EQ(rig.view.e1, c.e1);
     EXPECT_EQ(rig.view.b1Enabled, c.b1);
     EXPECT_EQ(rig.view.c1Checked, c.c1);
+    // Marked before asking, so an instrument that goes during the read is not asked again.
+    EXPECT_EQ(rig.link.SerialRead, c.getsBeforeUnplug >= 3);
     EXPECT_TRUE(rig.view.log.empty());
     EXPECT_TRUE(rig.boxes.shown.empty());
 
@@ -317,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kSerialShown,
                    true,
                    false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    NameOfCase{});
 
 TEST(PollingTick, WritesTheNumber0x82OnEveryTickPastTheBattery) {
     TickRig rig;
