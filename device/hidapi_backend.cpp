@@ -84,9 +84,9 @@ struct DeviceInfoListDeleter {
 using DeviceInfoList = std::unique_ptr<hid_device_info, DeviceInfoListDeleter>;
 
 std::optional<std::string> currentIdentity(const std::string& path) {
-    const auto inode = hidrawSysfsInode(path);
-    if (!inode) return std::nullopt;
-    return path + "#" + std::to_string(*inode);
+    const auto plugging = hidrawPluggingIdentity(path);
+    if (!plugging) return std::nullopt;
+    return path + "#" + *plugging;
 }
 
 }  // namespace

@@ -20,11 +20,14 @@ class HidapiLibrary;
 // the input-report reader opens one of its own, because hidapi's per-handle
 // error text is not safe against two threads failing on one handle.
 //
-// Identity of a device is its /dev path joined with the inode number of its
-// hidraw directory in sysfs. The kernel reuses /dev/hidrawN, but creates that
-// directory afresh each time the device is plugged in, so a device plugged in
-// again gets a new identity. The inode is read at enumeration; a device whose
-// sysfs entry is already gone by then is listed as not identified.
+// Identity of a device is its /dev path joined with the sysfs name of its HID
+// device (0003:FF4D:F524.00NN, the last part counted up by the kernel for
+// every HID device it adds) and the inode number of its hidraw directory
+// (created afresh by kernfs each time). The kernel reuses /dev/hidrawN, but
+// not these, so a device plugged in again gets a new identity. It is read at
+// enumeration; a device whose sysfs entry is already gone by then is listed
+// as not identified, and open() refuses a device whose node has meanwhile
+// come to stand for another plugging-in.
 class HidapiBackend final : public HidBackend {
 public:
     HidapiBackend();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -22,10 +23,14 @@ std::string hidrawSysfsDir(const std::string& devicePath) {
     return "/sys/class/hidraw/" + baseName(devicePath);
 }
 
-std::optional<std::uint64_t> hidrawSysfsInode(const std::string& devicePath) {
+std::optional<std::string> hidrawPluggingIdentity(const std::string& devicePath) {
+    const std::string dir = hidrawSysfsDir(devicePath);
     struct stat info {};
-    if (::stat(hidrawSysfsDir(devicePath).c_str(), &info) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_ino);
+    if (::stat(dir.c_str(), &info) != 0) return std::nullopt;
+    std::error_code error;
+    const auto hidDevice = std::filesystem::canonical(dir + "/device", error);
+    if (error) return std::nullopt;
+    return hidDevice.filename().string() + "#" + std::to_string(info.st_ino);
 }
 
 std::vector<std::uint8_t> hidrawReportDescriptor(const std::string& devicePath) {

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "device/hidapi_backend.h"
+#include "device/udev_watcher.h"
+#include "tests/hidraw/hidraw_testbed.h"
+
+namespace kt17::hidraw {
+namespace {
+
+// A device that keeps the last feature report it was sent and answers it
+// back with the last byte set to 1 ("finished"), so a round trip through
+// the whole stack is visible in the bytes.
+class EchoPeripheral final : public sim::SimPeripheral {
+public:
+    bool onSetFeature(std::span<const std::uint8_t> report) override {
+        const std::lock_guard lock(mutex_);
+        lastSet_.assign(report.begin(), report.end());
+        return true;
+    }
+    int onGetFeature(std::span<std::uint8_t> report) override {
+        const std::lock_guard lock(mutex_);
+        std::vector<std::uint8_t> answer(25, 0);
+        std::copy_n(lastSet_.begin(), std::min(lastSet_.size(), answer.size()), answer.begin());
+        answer[24] = 1;
+        const std::size_t delivered = std::min(report.size(), answer.size());
+        std::copy_n(answer.begin(), delivered, report.begin());
+        return static_cast<int>(delivered);
+    }
+    std::vector<std::uint8_t> lastSet() const {
+        const std::lock_guard lock(mutex_);
+        return lastSet_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::uint8_t> lastSet_;
+};
+
+std::vector<std::uint8_t> frame(std::uint8_t code) {
+    std::vector<std::uint8_t> report(25, 0);
+    report[1] = code;
+    for (std::size_t i = 5; i <= 20; ++i) report[i] = static_cast<std::uint8_t>(i * 3);
+    return report;
+}
+
+class HidrawStack : public ::testing::Test {
+protected:
+    // The testbed comes before any udev monitor or hidapi call.
+    HidrawTestbed testbed_;
+    EchoPeripheral instrument_;
+    HidapiBackend backend_;
+
+    std::unique_ptr<HidDevice> openOnly() {
+        const auto devices = backend_.enumerate();
+        if (devices.size() != 1) return nullptr;
+        return backend_.open(devices.front());
+    }
+};
+
+TEST_F(HidrawStack, EnumeratesTheInstrumentWithItsIds) {
+    EXPECT_TRUE(backend_.enumerate().empty());
+    testbed_.plug(instrument_);
+    const auto devices = backend_.enumerate();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, "/dev/hidraw0");
+    EXPECT_EQ(devices[0].vendorId, 0xFF4D);
+    EXPECT_EQ(devices[0].productId, 0xF524);
+    EXPECT_TRUE(devices[0].identified);
+}
+
+TEST_F(HidrawStack, FeatureRoundTripReachesTheDevice) {
+    testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->featureReportLength(), 25);
+
+    const auto sent = frame(75);
+    ASSERT_TRUE(device->setFeature(sent));
+    EXPECT_EQ(instrument_.lastSet(), sent);
+
+    std::vector<std::uint8_t> answer(25, 0xAA);
+    answer[0] = 0;
+    ASSERT_EQ(device->getFeature(answer), 25);
+    auto expected = sent;
+    expected[24] = 1;
+    EXPECT_EQ(answer, expected);
+}
+
+// A shorter buffer than the device's report: the HID layer truncates, and
+// nothing past the buffer is written.
+TEST_F(HidrawStack, GetIntoShortBufferStaysInside) {
+    testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    std::vector<std::uint8_t> storage(30, 0xEE);
+    std::span<std::uint8_t> report(storage.data(), 10);
+    report[0] = 0;
+    EXPECT_EQ(device->getFeature(report), 10);
+    for (std::size_t i = 10; i < storage.size(); ++i) EXPECT_EQ(storage[i], 0xEE) << i;
+}
+
+TEST_F(HidrawStack, LengthComesFromTheDescriptor) {
+    struct Case {
+        std::uint8_t featureBytes;
+        int expected;
+    };
+    for (const Case row : {Case{24, 25}, Case{8, 9}, Case{32, 33}, Case{64, 65}}) {
+        EchoPeripheral peripheral;
+        EmulatedDeviceSpec spec;
+        spec.reportDescriptor = EmulatedDeviceSpec::instrumentReportDescriptor(row.featureBytes);
+        const int number = testbed_.plug(peripheral, spec);
+        const auto device = openOnly();
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->featureReportLength(), row.expected) << int{row.featureBytes};
+        testbed_.unplug(number);
+    }
+}
+
+TEST_F(HidrawStack, TransferErrorsFailTheTransfer) {
+    const int number = testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    for (const int error : {EIO, EPIPE, ENODEV}) {
+        testbed_.failNextTransfers(number, error, 2);
+        EXPECT_FALSE(device->setFeature(frame(9))) << error;
+        std::vector<std::uint8_t> answer(25, 0);
+        EXPECT_EQ(device->getFeature(answer), -1) << error;
+        // The fault was a passing one: the next transfers go through.
+        EXPECT_TRUE(device->setFeature(frame(9))) << error;
+        EXPECT_EQ(device->getFeature(answer), 25) << error;
+    }
+}
+
+TEST_F(HidrawStack, UnpluggedDeviceFailsEveryTransfer) {
+    const int number = testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    const auto listed = backend_.enumerate();
+    testbed_.unplug(number);
+
+    EXPECT_FALSE(device->setFeature(frame(9)));
+    std::vector<std::uint8_t> answer(25, 0);
+    EXPECT_EQ(device->getFeature(answer), -1);
+    EXPECT_EQ(device->readInput(answer, 50), -1);
+    EXPECT_TRUE(backend_.enumerate().empty());
+    EXPECT_EQ(backend_.open(listed.front()), nullptr);
+}
+
+TEST_F(HidrawStack, ReadInputTimesOutWhileNothingIsSent) {
+    testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    std::vector<std::uint8_t> report(25, 0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(device->readInput(report, 100), 0);
+    EXPECT_GE(clock.elapsed(), 90);
+}
+
+// The kernel hands the same /dev/hidraw0 to the device plugged in again: it
+// must not pass for the one that went.
+TEST_F(HidrawStack, ReplugGetsANewIdentityOnTheSameNode) {
+    const int first = testbed_.plug(instrument_);
+    const auto before = backend_.enumerate();
+    testbed_.unplug(first);
+    const int second = testbed_.plug(instrument_);
+    EXPECT_EQ(first, second);
+    const auto after = backend_.enumerate();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(before[0].path, after[0].path);
+    EXPECT_NE(before[0].identity, after[0].identity);
+    EXPECT_EQ(backend_.open(before[0]), nullptr);
+    EXPECT_NE(backend_.open(after[0]), nullptr);
+}
+
+class HidrawHotplug : public ::testing::TestWithParam<std::string> {
+protected:
+    HidrawHotplug() : app_(argc_, argv_) {}
+
+    // Runs the event loop until count notifications came or the time is up.
+    void waitForChanges(int count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (changes_ < count && clock.elapsed() < 3000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
+    int argc_ = 1;
+    char name_[8] = "test";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_;
+    HidrawTestbed testbed_;
+    EchoPeripheral instrument_;
+    int changes_ = 0;
+};
+
+TEST_P(HidrawHotplug, WatcherReportsAddAndRemove) {
+    auto watcher = UdevWatcher::create(GetParam());
+    ASSERT_NE(watcher, nullptr);
+    watcher->start([this] { ++changes_; });
+
+    const int number = testbed_.plug(instrument_);
+    waitForChanges(1);
+    EXPECT_GE(changes_, 1);
+    const int afterPlug = changes_;
+    testbed_.unplug(number);
+    waitForChanges(afterPlug + 1);
+    EXPECT_GT(changes_, afterPlug);
+}
+
+INSTANTIATE_TEST_SUITE_P(EventSources, HidrawHotplug, ::testing::Values("udev", "kernel"));
+
+// Figure, not a check: the cost of one emulated set+get pair.
+TEST_F(HidrawStack, CostOfOneSetGetPair) {
+    testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    constexpr int kPairs = 500;
+    const auto sent = frame(68);
+    std::vector<std::uint8_t> answer(25, 0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kPairs; ++i) {
+        ASSERT_TRUE(device->setFeature(sent));
+        ASSERT_EQ(device->getFeature(answer), 25);
+    }
+    const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("emulated set+get pair: %.1f us\n", elapsed.count() / kPairs);
+}
+
+}  // namespace
+}  // namespace kt17::hidraw

@@ -1,0 +1,339 @@
+#include "tests/hidraw/hidraw_testbed.h"
+
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <linux/input.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <umockdev.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <span>
+#include <stdexcept>
+
+namespace kt17::hidraw {
+namespace {
+
+// The largest report the kernel's hidraw layer takes in one transfer.
+constexpr std::size_t kMaxHidBuffer = 16384;
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    char digits[3];
+    for (const auto byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::string hex4(std::uint16_t value) {
+    char digits[5];
+    std::snprintf(digits, sizeof digits, "%04X", value);
+    return digits;
+}
+
+// A block of client memory umockdev fetched for us; written back when the
+// ioctl completes.
+class ClientMemory {
+public:
+    ClientMemory(UMockdevIoctlClient* client, std::size_t size) {
+        GError* error = nullptr;
+        data_ = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, size, &error);
+        if (error != nullptr) g_error_free(error);
+    }
+    ~ClientMemory() {
+        if (data_ != nullptr) umockdev_ioctl_data_unref(data_);
+    }
+    ClientMemory(const ClientMemory&) = delete;
+    ClientMemory& operator=(const ClientMemory&) = delete;
+
+    bool valid() const { return data_ != nullptr; }
+    std::span<std::uint8_t> bytes() const {
+        return {data_->data, static_cast<std::size_t>(data_->data_len)};
+    }
+
+private:
+    UMockdevIoctlData* data_ = nullptr;
+};
+
+}  // namespace
+
+// One plugging-in of one device. Lives until the testbed goes, because
+// handles opened on it keep reaching its handler after the unplug.
+struct PluggedDevice {
+    int number = 0;
+    EmulatedDeviceSpec spec;
+    sim::SimPeripheral* peripheral = nullptr;
+    std::vector<std::string> syspaths;  // parents first
+    UMockdevIoctlBase* handler = nullptr;
+    int ptyMaster = -1;
+
+    mutable std::mutex mutex;  // the handler runs on umockdev's worker thread
+    bool present = true;
+    int failErrno = 0;
+    int failCount = 0;
+    int transfers = 0;
+
+    ~PluggedDevice() {
+        if (ptyMaster >= 0) ::close(ptyMaster);
+        if (handler != nullptr) g_object_unref(handler);
+    }
+
+    std::string name() const { return spec.manufacturer + " " + spec.product; }
+
+    // Returns the ioctl's result; sets error on failure.
+    long answer(UMockdevIoctlClient* client, unsigned long request, int& error) {
+        const std::lock_guard lock(mutex);
+        if (!present) return error = ENODEV, -1;
+        if (_IOC_TYPE(request) != 'H') return error = ENOTTY, -1;
+        const std::size_t size = _IOC_SIZE(request);
+        switch (_IOC_NR(request)) {
+        case _IOC_NR(HIDIOCGRDESCSIZE): {
+            ClientMemory memory(client, sizeof(int));
+            if (!memory.valid()) return error = EFAULT, -1;
+            const int descriptorSize = static_cast<int>(spec.reportDescriptor.size());
+            std::memcpy(memory.bytes().data(), &descriptorSize, sizeof descriptorSize);
+            return 0;
+        }
+        case _IOC_NR(HIDIOCGRDESC): {
+            ClientMemory memory(client, sizeof(hidraw_report_descriptor));
+            if (!memory.valid()) return error = EFAULT, -1;
+            hidraw_report_descriptor descriptor{};
+            std::memcpy(&descriptor, memory.bytes().data(), sizeof descriptor);
+            if (descriptor.size > HID_MAX_DESCRIPTOR_SIZE - 1) return error = EINVAL, -1;
+            const std::size_t copied = std::min<std::size_t>(descriptor.size, spec.reportDescriptor.size());
+            std::copy_n(spec.reportDescriptor.begin(), copied, descriptor.value);
+            std::memcpy(memory.bytes().data(), &descriptor, sizeof descriptor);
+            return 0;
+        }
+        case _IOC_NR(HIDIOCGRAWINFO): {
+            ClientMemory memory(client, sizeof(hidraw_devinfo));
+            if (!memory.valid()) return error = EFAULT, -1;
+            hidraw_devinfo info{};
+            info.bustype = BUS_USB;
+            info.vendor = static_cast<__s16>(spec.vendorId);
+            info.product = static_cast<__s16>(spec.productId);
+            std::memcpy(memory.bytes().data(), &info, sizeof info);
+            return 0;
+        }
+        case _IOC_NR(HIDIOCGRAWNAME(0)): return copyString(client, size, name(), error);
+        case _IOC_NR(HIDIOCGRAWPHYS(0)): return copyString(client, size, "usb-emulated/input0", error);
+        case _IOC_NR(HIDIOCGRAWUNIQ(0)): return copyString(client, size, spec.serial, error);
+        case _IOC_NR(HIDIOCSFEATURE(0)): return featureTransfer(client, size, true, error);
+        case _IOC_NR(HIDIOCGFEATURE(0)): return featureTransfer(client, size, false, error);
+        default: return error = ENOTTY, -1;
+        }
+    }
+
+    long copyString(UMockdevIoctlClient* client, std::size_t size, const std::string& text, int& error) {
+        ClientMemory memory(client, size);
+        if (!memory.valid()) return error = EFAULT, -1;
+        const std::size_t copied = std::min(size, text.size() + 1);
+        std::memcpy(memory.bytes().data(), text.c_str(), copied);
+        return static_cast<long>(copied);
+    }
+
+    // As usbhid does it: byte 0 is the report id; an unnumbered report (id 0)
+    // goes over the wire without it, and the length returned counts it again.
+    long featureTransfer(UMockdevIoctlClient* client, std::size_t size, bool isSet, int& error) {
+        ++transfers;
+        if (failCount > 0) {
+            --failCount;
+            return error = failErrno, -1;
+        }
+        if (size > kMaxHidBuffer || size < 1) return error = EINVAL, -1;
+        ClientMemory memory(client, size);
+        if (!memory.valid()) return error = EFAULT, -1;
+        if (isSet) {
+            if (!peripheral->onSetFeature(memory.bytes())) return error = EPIPE, -1;
+            return static_cast<long>(size);
+        }
+        const int received = peripheral->onGetFeature(memory.bytes());
+        if (received < 0) return error = EPIPE, -1;
+        return std::min<long>(received, static_cast<long>(size));
+    }
+};
+
+namespace {
+
+gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
+    int error = 0;
+    const long result = static_cast<PluggedDevice*>(device)->answer(
+        client, umockdev_ioctl_client_get_request(client), error);
+    umockdev_ioctl_client_complete(client, result, result < 0 ? error : 0);
+    return TRUE;
+}
+
+// No input report is ever waiting: a read that gets here after poll said
+// readable is one of the hang-up after an unplug.
+gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
+    auto* plugged = static_cast<PluggedDevice*>(device);
+    const std::lock_guard lock(plugged->mutex);
+    umockdev_ioctl_client_complete(client, -1, plugged->present ? EAGAIN : ENODEV);
+    return TRUE;
+}
+
+}  // namespace
+
+struct HidrawTestbed::Impl {
+    UMockdevTestbed* testbed = nullptr;
+    std::map<int, std::unique_ptr<PluggedDevice>> plugged;  // by hidraw number
+    std::vector<std::unique_ptr<PluggedDevice>> unplugged;
+    int nextHidSequence = 1;
+
+    PluggedDevice& device(int number) const {
+        const auto found = plugged.find(number);
+        if (found == plugged.end()) throw std::logic_error("no device on hidraw" + std::to_string(number));
+        return *found->second;
+    }
+};
+
+std::vector<std::uint8_t> EmulatedDeviceSpec::instrumentReportDescriptor(std::uint8_t featureBytes) {
+    return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
+            0x75, 0x08, 0x95, 0x18, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02,
+            0x95, featureBytes, 0x09, 0x01, 0xB1, 0x02, 0xC0};
+}
+
+HidrawTestbed::HidrawTestbed() : impl_(std::make_unique<Impl>()) {
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload == nullptr || std::strstr(preload, "libumockdev-preload") == nullptr) {
+        throw std::runtime_error("not running under umockdev's preload (use umockdev-wrapper)");
+    }
+    impl_->testbed = umockdev_testbed_new();
+}
+
+HidrawTestbed::~HidrawTestbed() {
+    for (auto& [number, device] : impl_->plugged) {
+        const std::lock_guard lock(device->mutex);
+        device->present = false;
+    }
+    g_object_unref(impl_->testbed);
+}
+
+std::string HidrawTestbed::devnode(int hidrawNumber) { return "/dev/hidraw" + std::to_string(hidrawNumber); }
+
+int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceSpec& spec) {
+    int number = 0;
+    while (impl_->plugged.contains(number)) ++number;
+    auto device = std::make_unique<PluggedDevice>();
+    device->number = number;
+    device->spec = spec;
+    device->peripheral = &peripheral;
+
+    // The node: a pty of ours, so that poll and hang-up behave like a device.
+    device->ptyMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device->ptyMaster < 0 || ::grantpt(device->ptyMaster) != 0 || ::unlockpt(device->ptyMaster) != 0) {
+        throw std::runtime_error("no pty");
+    }
+    const std::string ptyPath = ::ptsname(device->ptyMaster);
+    struct stat ptyInfo {};
+    if (::stat(ptyPath.c_str(), &ptyInfo) != 0) throw std::runtime_error("no pty node");
+
+    // The ioctl handler must be in place before the node exists.
+    device->handler = umockdev_ioctl_base_new();
+    g_signal_connect(device->handler, "handle-ioctl", reinterpret_cast<GCallback>(&onIoctl), device.get());
+    g_signal_connect(device->handler, "handle-read", reinterpret_cast<GCallback>(&onRead), device.get());
+    GError* error = nullptr;
+    if (!umockdev_testbed_attach_ioctl(impl_->testbed, devnode(number).c_str(), device->handler, &error)) {
+        const std::string message = error != nullptr ? error->message : "attach_ioctl failed";
+        if (error != nullptr) g_error_free(error);
+        throw std::runtime_error(message);
+    }
+
+    const std::string port = std::to_string(number + 1);
+    const std::string usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + port;
+    const std::string interfacePath = usbPath + "/1-" + port + ":1.0";
+    char hidName[32];
+    std::snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", spec.vendorId, spec.productId,
+                  static_cast<unsigned>(impl_->nextHidSequence++ & 0xFFFF));
+    const std::string hidPath = interfacePath + "/" + hidName;
+    const std::string hidrawName = "hidraw" + std::to_string(number);
+    const std::string hidrawPath = hidPath + "/hidraw/" + hidrawName;
+    const std::string devNumbers =
+        std::to_string(major(ptyInfo.st_rdev)) + ":" + std::to_string(minor(ptyInfo.st_rdev));
+
+    const std::string tree =
+        "P: " + usbPath + "\n"
+        "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=001\nE: DEVNUM=00" + port + "\n"
+        "A: idVendor=" + hex4(spec.vendorId) + "\nA: idProduct=" + hex4(spec.productId) + "\n"
+        "A: manufacturer=" + spec.manufacturer + "\nA: product=" + spec.product + "\n"
+        "A: serial=" + spec.serial + "\nA: bcdDevice=0119\nA: busnum=1\nA: devnum=" + port + "\n\n"
+        "P: " + interfacePath + "\n"
+        "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
+        "A: bInterfaceNumber=00\nA: bInterfaceClass=03\n\n"
+        "P: " + hidPath + "\n"
+        "E: SUBSYSTEM=hid\nE: HID_ID=0003:0000" + hex4(spec.vendorId) + ":0000" + hex4(spec.productId) + "\n"
+        "E: HID_NAME=" + device->name() + "\nE: HID_UNIQ=" + spec.serial + "\n"
+        "E: HID_PHYS=usb-0000:00:14.0-" + port + "/input0\n"
+        "H: report_descriptor=" + hex(spec.reportDescriptor) + "\n\n"
+        "P: " + hidrawPath + "\n"
+        "E: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + hidrawName + "\n"
+        "E: MAJOR=" + std::to_string(major(ptyInfo.st_rdev)) + "\nE: MINOR=" +
+        std::to_string(minor(ptyInfo.st_rdev)) + "\n"
+        "A: dev=" + devNumbers + "\n"
+        "L: device=../../../" + hidName + "\n";
+    if (!umockdev_testbed_add_from_string(impl_->testbed, tree.c_str(), &error)) {
+        const std::string message = error != nullptr ? error->message : "add_from_string failed";
+        if (error != nullptr) g_error_free(error);
+        throw std::runtime_error(message);
+    }
+    device->syspaths = {"/sys" + usbPath, "/sys" + interfacePath, "/sys" + hidPath, "/sys" + hidrawPath};
+
+    // The node in the testbed is our pty. (umockdev's own pty for a node
+    // would stay registered after the unplug and refuse the same name again.)
+    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+    const std::string nodeInTestbed = std::string(root) + devnode(number);
+    ::mkdir((std::string(root) + "/dev").c_str(), 0755);
+    g_free(root);
+    if (::symlink(ptyPath.c_str(), nodeInTestbed.c_str()) != 0) throw std::runtime_error("no node link");
+
+    for (const auto& syspath : device->syspaths) umockdev_testbed_uevent(impl_->testbed, syspath.c_str(), "add");
+    impl_->plugged.emplace(number, std::move(device));
+    return number;
+}
+
+void HidrawTestbed::unplug(int hidrawNumber) {
+    PluggedDevice& device = impl_->device(hidrawNumber);
+    {
+        const std::lock_guard lock(device.mutex);
+        device.present = false;
+        // Readers polling the node see the hang-up a real unplug gives.
+        ::close(device.ptyMaster);
+        device.ptyMaster = -1;
+    }
+    for (auto syspath = device.syspaths.rbegin(); syspath != device.syspaths.rend(); ++syspath) {
+        umockdev_testbed_uevent(impl_->testbed, syspath->c_str(), "remove");
+        umockdev_testbed_remove_device(impl_->testbed, syspath->c_str());
+    }
+    GError* error = nullptr;
+    if (!umockdev_testbed_detach_ioctl(impl_->testbed, devnode(hidrawNumber).c_str(), &error) && error) {
+        g_error_free(error);
+    }
+    impl_->unplugged.push_back(std::move(impl_->plugged.at(hidrawNumber)));
+    impl_->plugged.erase(hidrawNumber);
+}
+
+void HidrawTestbed::failNextTransfers(int hidrawNumber, int error, int count) {
+    PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::lock_guard lock(device.mutex);
+    device.failErrno = error;
+    device.failCount = count;
+}
+
+int HidrawTestbed::transfers(int hidrawNumber) const {
+    const PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::lock_guard lock(device.mutex);
+    return device.transfers;
+}
+
+}  // namespace kt17::hidraw

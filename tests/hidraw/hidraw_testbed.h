@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/sim_peripheral.h"
+
+namespace kt17::hidraw {
+
+// What one emulated USB HID device looks like from sysfs and /dev.
+struct EmulatedDeviceSpec {
+    std::uint16_t vendorId = 0xFF4D;
+    std::uint16_t productId = 0xF524;
+    std::string product = "KT-17";
+    std::string manufacturer = "Kviron";
+    std::string serial = "000000000017";
+    std::vector<std::uint8_t> reportDescriptor = instrumentReportDescriptor();
+
+    // The instrument's: one vendor-page collection, unnumbered 24-byte
+    // input, output and feature reports.
+    static std::vector<std::uint8_t> instrumentReportDescriptor(std::uint8_t featureBytes = 24);
+};
+
+// A umockdev testbed holding emulated hidraw devices, served to the real
+// hidapi and libudev through umockdev's preload library: the test binary
+// must run under it (umockdev-wrapper). Create the testbed before any udev
+// monitor: a monitor created earlier never sees its events.
+//
+// Each plugged device is a usb_device / usb_interface / hid / hidraw tree
+// whose /dev node is a pty of ours (so poll and the timeouts of hidapi's
+// read work) with its ioctls answered on umockdev's worker thread the way
+// the kernel's usbhid answers them, feature reports going to the device's
+// SimPeripheral.
+class HidrawTestbed {
+public:
+    HidrawTestbed();
+    ~HidrawTestbed();
+    HidrawTestbed(const HidrawTestbed&) = delete;
+    HidrawTestbed& operator=(const HidrawTestbed&) = delete;
+
+    // Plugs a device in (sysfs tree, node, "add" uevents) on the lowest free
+    // hidraw number, as the kernel picks it; returns that number. The
+    // peripheral must outlive the testbed.
+    int plug(sim::SimPeripheral& peripheral, const EmulatedDeviceSpec& spec = {});
+
+    // "remove" uevents children first, then the tree goes; handles still
+    // open on the node fail with ENODEV from then on and see a hang-up.
+    void unplug(int hidrawNumber);
+
+    // The next count feature transfers (set or get) on that device fail
+    // with the given errno (EIO, EPIPE, ENODEV, ...).
+    void failNextTransfers(int hidrawNumber, int error, int count = 1);
+
+    // Feature transfers the device has answered (failed ones included).
+    int transfers(int hidrawNumber) const;
+
+    static std::string devnode(int hidrawNumber);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kt17::hidraw
