@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 #include <QtGlobal>
 
@@ -31,7 +32,10 @@ bool guarded(const char* event, Call&& call) noexcept {
 
 HidController::HidController(HidBackend& backend, HotplugSource& hotplug, QObject* parent)
     : QObject(parent), backend_(backend) {
-    hotplug.start([this] { onChangeNotified(); });
+    // The source may outlive the controller and has no way to be told.
+    hotplug.start([self = QPointer<HidController>(this)] {
+        if (self) self->onChangeNotified();
+    });
     QTimer::singleShot(0, this, [this] { onChangeNotified(); });
 }
 

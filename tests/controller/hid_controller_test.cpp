@@ -77,6 +77,15 @@ TEST(HidController, AThrowingHandlerEndsOnlyItsOwnEvent) {
     EXPECT_EQ(rig.takeTrace(), (Lines{"arrival:a", "arrival:b", "change"}));
 }
 
+TEST(HidController, NotificationsAfterTheControllerIsGoneGoNowhere) {
+    ControllerRig rig(false);
+    rig.start();
+    rig.stop();
+    rig.plugOther("late");
+    rig.settle();
+    EXPECT_EQ(rig.takeTrace(), Lines{"change"});
+}
+
 struct RetryCase {
     const char* name;
     bool identifiedOnRetry;
