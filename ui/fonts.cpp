@@ -2,7 +2,8 @@
 
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetrics>
+
+#include "ui/cell_metrics.h"
 
 namespace kt17 {
 namespace {
@@ -32,8 +33,7 @@ int PixelSizeForCellHeight(const QFont& font, int cellHeight) {
     int best = 1;
     for (int size = 1; size <= cellHeight; ++size) {
         probe.setPixelSize(size);
-        const QFontMetrics metrics(probe);
-        if (metrics.ascent() + metrics.descent() > cellHeight) {
+        if (WindowsCellMetrics(probe).height() > cellHeight) {
             break;
         }
         best = size;

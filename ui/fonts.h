@@ -14,11 +14,11 @@ void InstallWindowFonts();
 
 // A font given the Windows way: a negative height is the character height in
 // pixels (no internal leading), a positive one the cell height (ascent plus
-// descent). Needs a QGuiApplication for positive heights.
+// descent, as Windows measures them). Needs a QGuiApplication for positive heights.
 QFont WindowsFont(const QString& family, int height, bool bold = false);
 
-// The largest pixel size of the font whose ascent plus descent fits in
-// cellHeight pixels (at least 1).
+// The largest pixel size of the font whose Windows cell (see cell_metrics.h)
+// fits in cellHeight pixels (at least 1).
 int PixelSizeForCellHeight(const QFont& font, int cellHeight);
 
 }  // namespace kt17

@@ -1,5 +1,12 @@
 #include "ui/plain_label.h"
 
+#include <algorithm>
+
+#include <QEvent>
+#include <QFontMetrics>
+
+#include "ui/cell_metrics.h"
+
 namespace kt17 {
 
 PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) {
@@ -7,14 +14,30 @@ PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) {
     setTextInteractionFlags(Qt::NoTextInteraction);
     setWordWrap(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    setContentsMargins(0, 0, 0, 0);
     setMargin(0);
     setIndent(0);
 }
 
 void PlainLabel::setPlainText(const QString& text) {
     setText(text);
-    adjustSize();
+    sizeToText();
+}
+
+void PlainLabel::sizeToText() {
+    const QFontMetrics metrics(font());
+    const CellMetrics cell = WindowsCellMetrics(font());
+    // Qt draws the first line at its own ascent below the top; push it down
+    // to the Windows ascent so the text stands where the layout expects it.
+    setContentsMargins(0, std::max(0, cell.ascent - metrics.ascent()), 0, 0);
+    const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
+    resize(metrics.horizontalAdvance(measured), std::max(cell.height(), metrics.height()));
+}
+
+void PlainLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        sizeToText();
+    }
+    QLabel::changeEvent(event);
 }
 
 }  // namespace kt17

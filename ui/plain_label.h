@@ -5,8 +5,9 @@
 namespace kt17 {
 
 // A label that shows its text literally (never as rich text, whatever it
-// looks like) and sizes itself to its text whenever the text changes, the way
-// the window's status labels are meant to behave.
+// looks like) and sizes itself to its text the way the window's labels do:
+// the text's width (a lone space's when empty) by the font's Windows cell
+// height, with the baseline where Windows puts it.
 class PlainLabel : public QLabel {
     Q_OBJECT
 
@@ -14,6 +15,10 @@ public:
     explicit PlainLabel(QWidget* parent = nullptr);
 
     void setPlainText(const QString& text);
+    void sizeToText();
+
+protected:
+    void changeEvent(QEvent* event) override;
 };
 
 }  // namespace kt17

@@ -45,8 +45,7 @@ PlainLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const c
                       const QFont& font) {
     auto* label = Place(new PlainLabel(parent), name, geometry);
     label->setFont(font);
-    // The starting size is the one the layout gives; later texts resize it.
-    label->setText(QString::fromUtf8(text));
+    label->setPlainText(QString::fromUtf8(text));
     return label;
 }
 
