@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct DescriptorCase {
     std::vector<std::uint8_t> descriptor;
     int expectedLength;
 };
+
+void PrintTo(const DescriptorCase& row, std::ostream* out) { *out << row.name; }
 
 // The instrument: one vendor-page collection with an unnumbered 24-byte
 // input, output and feature report.
