@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kt17 {
@@ -11,6 +12,22 @@ struct NumericCase {
     std::string text;
     bool passes;
 };
+
+// Shows every character that is not plain printable as \xNN, so table rows
+// read the same in any terminal.
+void PrintTo(const NumericCase& c, std::ostream* os) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    *os << '"';
+    for (char ch : c.text) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (code >= 0x20 && code < 0x7F) {
+            *os << ch;
+        } else {
+            *os << "\\x" << kHex[code >> 4] << kHex[code & 0x0F];
+        }
+    }
+    *os << '"';
+}
 
 class NumericTestTable : public ::testing::TestWithParam<NumericCase> {};
 

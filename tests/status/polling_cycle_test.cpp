@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,8 @@ struct BatteryCase {
     bool warning;
 };
 
+void PrintTo(const BatteryCase& c, std::ostream* os) { *os << "raw " << c.raw; }
+
 class BatteryEdges : public ::testing::TestWithParam<BatteryCase> {};
 
 // The serial read answering Status 1 ends the tick before the version line
@@ -132,6 +135,8 @@ struct SerialCase {
     bool b1;
     bool versionRead;
 };
+
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
 
 class SerialRead : public ::testing::TestWithParam<SerialCase> {};
 
@@ -182,6 +187,8 @@ struct VersionCase {
     bool calibrationRead;
 };
 
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
 class VersionLine : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(VersionLine, ShowsTheVersionAsItsCharacters) {
@@ -218,6 +225,8 @@ struct CalibrationCase {
     bool shownBefore;
     bool ticked;
 };
+
+void PrintTo(const CalibrationCase& c, std::ostream* os) { *os << "low " << int{c.low} << " high " << int{c.high}; }
 
 class Calibration : public ::testing::TestWithParam<CalibrationCase> {};
 
@@ -275,6 +284,8 @@ struct UnplugCase {
     bool b1;
     bool c1;
 };
+
+void PrintTo(const UnplugCase& c, std::ostream* os) { *os << c.name; }
 
 class UnpluggedMidTick : public ::testing::TestWithParam<UnplugCase> {};
 
