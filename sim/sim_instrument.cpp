@@ -76,10 +76,12 @@ void SimInstrument::failEraseWith(std::uint8_t first, std::uint8_t second) {
 }
 
 void SimInstrument::sendInputReport(std::vector<std::uint8_t> report) {
+    const std::lock_guard lock(inputMutex_);
     inputReports_.push_back(std::move(report));
 }
 
 std::optional<std::vector<std::uint8_t>> SimInstrument::takeInputReport() {
+    const std::lock_guard lock(inputMutex_);
     if (inputReports_.empty()) return std::nullopt;
     std::vector<std::uint8_t> report = std::move(inputReports_.front());
     inputReports_.pop_front();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -88,7 +89,7 @@ public:
     // Called after each accepted block with the count so far (e.g. to unplug).
     // It runs inside the set, with the simulated backend's lock held.
     void onBlockWritten(std::function<void(int)> hook) { blockHook_ = std::move(hook); }
-    // Queues an input report for the reader.
+    // Queues an input report for the reader; safe from any thread.
     void sendInputReport(std::vector<std::uint8_t> report);
     void setFeatureReportLength(int length) { reportLength_ = length; }
 
@@ -125,6 +126,9 @@ private:
     std::array<std::uint8_t, 2> eraseFailAnswer_{0x00, 0x00};
     std::chrono::microseconds delay_{0};
     std::function<void(int)> blockHook_;
+    // A test queues input reports from its own thread while the backend's
+    // reader takes them, so the queue is the one part with a lock of its own.
+    std::mutex inputMutex_;
     std::deque<std::vector<std::uint8_t>> inputReports_;
     int reportLength_ = 25;
 };
