@@ -1,0 +1,89 @@
+// The instrument pulled out at any moment of an update: the update stops,
+// polling resumes, and the firmware is never marked valid unless every block
+// was acknowledged.
+
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/firmware/update_rig.h"
+
+namespace kt17::test {
+namespace {
+
+// Where the plug is pulled: at a report (the report is lost and every later
+// transfer fails), or between two ticks.
+struct Moment {
+    const char* name;
+    std::uint8_t code = 0;          // pull at the n-th report with this code ...
+    int occurrence = 1;
+    int dataByte = -1;              // ... whose Data[0] is this (-1: any)
+    bool beforeFinishing = false;   // or once Timer3 is armed, before its tick
+    bool afterClick = false;        // or between the click and the first tick
+};
+
+class Unplug : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(Unplug, StopsTheUpdateAndResumesPolling) {
+    const Moment m = GetParam();
+    UpdateRig rig;
+    bool pulled = false;
+    bool reported = false;
+    // The controller reports the removal when the event loop next runs: in a
+    // box's own loop, or between two ticks.
+    auto reportRemoval = [&] {
+        if (pulled && !reported) {
+            reported = true;
+            rig.pullOut();
+        }
+    };
+    int seen = 0;
+    rig.line.beforeSet = [&](const Frame& f) {
+        if (pulled) return false;
+        if (f[report::Code] != m.code) return true;
+        if (m.dataByte >= 0 && f[report::Data] != m.dataByte) return true;
+        if (++seen != m.occurrence) return true;
+        pulled = true;
+        rig.device.unplug();
+        return false;
+    };
+    rig.boxes.onShow = reportRemoval;
+    rig.beforeTick = [&] {
+        if (m.beforeFinishing && rig.view.timer3.enabled()) pulled = true;
+        reportRemoval();
+    };
+
+    rig.update.B1Click();
+    if (m.afterClick) pulled = true;
+    reportRemoval();
+    rig.runTimers();
+    reportRemoval();
+    ASSERT_TRUE(reported);
+
+    EXPECT_TRUE(rig.view.timer1.enabled());
+    EXPECT_FALSE(rig.view.timer2.enabled());
+    EXPECT_FALSE(rig.view.timer3.enabled());
+    EXPECT_EQ(rig.view.pr1Position, 0);
+    EXPECT_EQ(rig.link.ActiveDevice, nullptr);
+    EXPECT_EQ(rig.view.log.back(), "Квирон КТ-17 отключен");
+    const auto writes = rig.stateCellWrites();
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), kFirmwareValid), 0);
+    EXPECT_EQ(std::count(rig.view.log.begin(), rig.view.log.end(), "Прошивка успешно"), 0);
+    EXPECT_LT(rig.instrument.blocksWritten(), 6656 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Unplug,
+    ::testing::Values(Moment{"BeforeTheErase", cmdErasePages},
+                      Moment{"AtTheUpdateMark", cmdWriteCells, 1, kFirmwareUpdating},
+                      Moment{.name = "AfterTheErase", .afterClick = true},
+                      Moment{"AtTheFirstBlock", cmdWriteBlock, 1},
+                      Moment{"AtAMiddleBlock", cmdWriteBlock, 3328},
+                      Moment{"AtTheLastBlock", cmdWriteBlock, 6656},
+                      Moment{.name = "BeforeFinishing", .beforeFinishing = true},
+                      Moment{"AtTheValidMark", cmdWriteCells, 1, kFirmwareValid}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace kt17::test
