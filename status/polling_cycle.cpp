@@ -1,6 +1,9 @@
 #include "status/polling_cycle.h"
 
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "status/numeric_test.h"
 #include "status/status_texts.h"
