@@ -1,0 +1,25 @@
+#include "app/companion.h"
+
+namespace kt17 {
+
+CompanionEnder::CompanionEnder(std::string_view imageName)
+    : worker_([name = std::string(imageName)] {
+          try {
+              EndCompanionProcesses(name);
+          } catch (...) {
+              // Ending the companion program is best effort; a failure here
+              // must neither end the program nor reach the user.
+          }
+      }) {}
+
+CompanionEnder::~CompanionEnder() {
+    join();
+}
+
+void CompanionEnder::join() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+}  // namespace kt17

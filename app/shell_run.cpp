@@ -1,0 +1,51 @@
+#include "app/shell_run.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "app/single_instance.h"
+#include "app/single_instance_report.h"
+#include "ui/fonts.h"
+#include "ui/qt_message_boxes.h"
+
+namespace kt17 {
+
+void SwitchOffHighDpiScaling() {
+    // Must happen before the application object exists; positions, sizes and
+    // fonts are pixels and must stay pixels on any screen.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::Round);
+}
+
+int RunShell(int argc, char** argv, const FormFactory& createForm) {
+    SwitchOffHighDpiScaling();
+    const std::string instanceName = CurrentInstanceName();
+    std::unique_ptr<InstanceLock> lock = AcquireInstanceLock(instanceName);
+
+    QApplication application(argc, argv);
+    QtMessageBoxes boxes;
+    if (!lock) {
+        ReportSecondInstance(boxes, instanceName);
+        return 0;
+    }
+
+    InstallWindowFonts();
+    try {
+        const ShellContext context{instanceName, boxes};
+        std::unique_ptr<ShellForm> form = createForm(context);
+        if (form) {
+            form->window().show();
+            QApplication::exec();
+        }
+        lock.reset();  // the exit hook comes before the window is torn down
+    } catch (...) {
+        // Nothing is left to tell the user; the program ends as it would.
+    }
+    return 0;
+}
+
+}  // namespace kt17

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace kt17 {
+
+class MessageBoxes;
+
+// What the window's maker gets from the shell.
+struct ShellContext {
+    std::string instanceName;  // the running program file, as the lock knows it
+    MessageBoxes& boxes;       // modal boxes with no owner window
+};
+
+// What the window's maker hands over: the window together with everything
+// that must live exactly as long as it (its controller, state and handlers).
+class ShellForm {
+public:
+    virtual ~ShellForm() = default;
+    virtual QWidget& window() = 0;
+};
+
+// The window's maker: builds the window and runs its creation handler
+// (FormCreate) before returning it; the shell shows it. Returning null ends
+// the program without a window.
+using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&)>;
+
+// The program from start to end, exit code 0:
+//  1. Qt's high-dpi scaling is switched off (the layout is in pixels);
+//  2. the one-copy-per-program-file lock is taken; a second copy (or one
+//     that cannot get the lock) shows the second-instance box and ends
+//     without a window;
+//  3. the application object and the window fonts;
+//  4. createForm, then the window is shown (it centres itself) and the
+//     event loop runs until it is closed;
+//  5. the lock is given back, then the window and the application object go.
+// Anything thrown out of createForm or the loop ends the program quietly.
+// Positions, sizes and fonts are pixels and stay pixels on any screen; call
+// before the application object exists.
+void SwitchOffHighDpiScaling();
+
+int RunShell(int argc, char** argv, const FormFactory& createForm);
+
+}  // namespace kt17
