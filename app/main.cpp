@@ -1,0 +1,40 @@
+// kt17-updater: the service-desk tool for the KT17 instrument.
+
+#include <memory>
+
+#include "app/companion.h"
+#include "app/shell_run.h"
+#include "app/updater.h"
+#include "device/hidapi_backend.h"
+#include "device/hotplug_factory.h"
+#include "device/thread_sleep_pause.h"
+#include "firmware/firmware_image.h"
+
+namespace {
+
+// The window with everything it runs on, torn down together.
+class UpdaterProgram final : public kt17::ShellForm {
+public:
+    explicit UpdaterProgram(kt17::MessageBoxes& boxes)
+        : hotplug_(kt17::makeHotplugSource(backend_)),
+          updater_({backend_, *hotplug_.source, pause_, boxes,
+                    [this] { companion_ = std::make_unique<kt17::CompanionEnder>(); },
+                    kt17::FirmwareImage()}) {}
+
+    QWidget& window() override { return updater_.window(); }
+
+private:
+    std::unique_ptr<kt17::CompanionEnder> companion_;  // ends the companion program off the UI thread
+    kt17::HidapiBackend backend_;
+    kt17::HotplugChoice hotplug_;
+    kt17::ThreadSleepPause pause_;
+    kt17::Updater updater_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return kt17::RunShell(argc, argv, [](const kt17::ShellContext& context) {
+        return std::make_unique<UpdaterProgram>(context.boxes);
+    });
+}

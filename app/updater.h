@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+#include "device/command_exchange.h"
+#include "device/command_set.h"
+#include "device/discovery.h"
+#include "device/exchange_services.h"
+#include "device/hid_controller.h"
+#include "device/hid_transport.h"
+#include "device/hotplug_source.h"
+#include "device/link_state.h"
+#include "device/report_buffers.h"
+#include "firmware/handler_gate.h"
+#include "firmware/update_sequence.h"
+#include "app/shell_run.h"
+#include "status/polling_cycle.h"
+#include "ui/tmform.h"
+
+namespace kt17 {
+
+// What the program runs on; the real tool passes hidapi, the udev watcher,
+// real sleeps and real message boxes, the demo and the tests their own.
+struct UpdaterEnvironment {
+    HidBackend& backend;
+    HotplugSource& hotplug;
+    Pause& pause;
+    MessageBoxes& boxes;
+    // Ends the companion measurement program at window creation; may be empty.
+    std::function<void()> endCompanion;
+    std::span<const std::uint8_t> image;
+};
+
+// The whole program around one window: the window with its timers, the HID
+// controller, the shared state and the handlers, wired the way the window's
+// events reach them. Every run (and every test) gets fresh state.
+class Updater final : public ShellForm {
+public:
+    explicit Updater(UpdaterEnvironment environment);
+    ~Updater() override;
+
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    TMForm& form() { return *form_; }
+    QWidget& window() override { return *form_; }
+    LinkState& link() { return link_; }
+    ReportBuffers& buffers() { return buffers_; }
+    HidController& controller() { return *controller_; }
+    UpdateSequence& update() { return update_; }
+
+private:
+    void wireWindow();
+    void FormCreate();
+    void FormClose();
+
+    UpdaterEnvironment env_;
+    LinkState link_;
+    ReportBuffers buffers_;
+    std::unique_ptr<TMForm> form_;
+    CommandExchange exchange_;
+    CellOps cells_;
+    PollingCycle polling_;
+    UpdateSequence update_;
+    HandlerGate gate_;
+    std::unique_ptr<HidController> controller_;
+    std::unique_ptr<Discovery> discovery_;
+};
+
+}  // namespace kt17
