@@ -1,0 +1,81 @@
+#include "tests/e2e/window_rig.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include "firmware/firmware_image.h"
+#include "ui/fonts.h"
+#include "ui/log_list.h"
+#include "ui/plain_label.h"
+
+namespace kt17::test {
+
+QApplication& TestApplication() {
+    static int argc = 1;
+    static char name[] = "e2e_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    return application;
+}
+
+void WindowRig::SleepPause::pause(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+WindowRig::WindowRig() {
+    TestApplication();
+    InstallWindowFonts();
+    updater_ = std::make_unique<Updater>(
+        UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage()});
+    form().show();
+}
+
+WindowRig::~WindowRig() {
+    updater_.reset();
+    // Queued notifications of the backend die with their context; drain the rest.
+    QCoreApplication::processEvents();
+}
+
+void WindowRig::plugInstrument() { instrumentPlug_ = backend.plug(0xFF4D, 0xF524, instrument); }
+
+void WindowRig::unplugInstrument() { backend.unplug(instrumentPlug_); }
+
+sim::SimBackend::Plug WindowRig::plugOther(std::uint16_t vendorId, std::uint16_t productId) {
+    return backend.plug(vendorId, productId, std::make_shared<sim::SimInstrument>());
+}
+
+bool WindowRig::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > deadline.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void WindowRig::spin(std::chrono::milliseconds duration) {
+    waitUntil([] { return false; }, duration);
+}
+
+std::vector<std::string> WindowRig::logLines() const {
+    std::vector<std::string> lines;
+    LogList& log = updater_->form().LB();
+    for (int i = 0; i < log.count(); ++i) lines.push_back(log.item(i)->text().toStdString());
+    return lines;
+}
+
+std::string WindowRig::label1() const { return updater_->form().Label1().text().toStdString(); }
+
+bool WindowRig::updateRunning() { return form().Timer2().enabled() || form().Timer3().enabled(); }
+
+bool WindowRig::flashEqualsImage() const {
+    const auto image = FirmwareImage();
+    const auto flash = instrument->flash();
+    return std::equal(image.begin(), image.end(), flash.begin() + kFirstAddress);
+}
+
+}  // namespace kt17::test
