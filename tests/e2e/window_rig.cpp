@@ -3,31 +3,20 @@
 #include <algorithm>
 #include <thread>
 
-#include <QElapsedTimer>
 #include <QLabel>
 
 #include "firmware/firmware_image.h"
-#include "ui/fonts.h"
+#include "tests/support/qt_test_app.h"
 #include "ui/log_list.h"
 #include "ui/plain_label.h"
 
 namespace kt17::test {
-
-QApplication& TestApplication() {
-    static int argc = 1;
-    static char name[] = "e2e_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
-}
 
 void WindowRig::SleepPause::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
 WindowRig::WindowRig() {
-    TestApplication();
-    InstallWindowFonts();
     updater_ = std::make_unique<Updater>(
         UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage()});
     form().show();
@@ -48,18 +37,10 @@ sim::SimBackend::Plug WindowRig::plugOther(std::uint16_t vendorId, std::uint16_t
 }
 
 bool WindowRig::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > deadline.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return ProcessEventsUntil(done, deadline);
 }
 
-void WindowRig::spin(std::chrono::milliseconds duration) {
-    waitUntil([] { return false; }, duration);
-}
+void WindowRig::spin(std::chrono::milliseconds duration) { ProcessEventsFor(duration); }
 
 std::vector<std::string> WindowRig::logLines() const {
     std::vector<std::string> lines;

@@ -15,9 +15,6 @@
 
 namespace kt17::test {
 
-// A QApplication for the whole test binary (offscreen platform).
-QApplication& TestApplication();
-
 // The real window over the simulated backend, with one simulated instrument
 // that the test plugs in and out. Pauses are real sleeps (so the exchange's
 // timing is the tool's), boxes are recorded.

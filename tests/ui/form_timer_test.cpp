@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
 
-#include "tests/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "ui/form_timer.h"
 
 namespace kt17 {

@@ -14,7 +14,7 @@
 #include <QToolTip>
 #include <QWindow>
 
-#include "tests/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 #include "ui/log_list.h"
 #include "ui/plain_label.h"
 #include "ui/tmform.h"

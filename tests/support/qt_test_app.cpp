@@ -1,4 +1,4 @@
-#include "tests/ui/qt_test_app.h"
+#include "tests/support/qt_test_app.h"
 
 #include <memory>
 
@@ -23,7 +23,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[16] = "kt17_ui_tests";
+    char name_[16] = "kt17_tests";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QApplication> app_;
 };
