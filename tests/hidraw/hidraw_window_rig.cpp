@@ -1,0 +1,131 @@
+#include "tests/hidraw/hidraw_window_rig.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "device/command_set.h"
+#include "firmware/firmware_image.h"
+#include "ui/fonts.h"
+#include "ui/log_list.h"
+#include "ui/plain_label.h"
+
+namespace kt17::hidraw {
+namespace {
+
+QApplication& TestApplication() {
+    static int argc = 1;
+    static char name[] = "kt17_hidraw_window_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    static const bool fontsInstalled = [] {
+        InstallWindowFonts();
+        return true;
+    }();
+    (void)fontsInstalled;
+    return application;
+}
+
+}  // namespace
+
+// The testbed exists before the hot-plug source creates its udev monitor.
+HidrawWindowRig::HidrawWindowRig() : hotplug_((TestApplication(), makeHotplugSource(backend_))) {}
+
+HidrawWindowRig::~HidrawWindowRig() {
+    updater_.reset();
+    // Posted actions and queued notifications die with their context; drain the rest.
+    QCoreApplication::processEvents();
+}
+
+void HidrawWindowRig::start() {
+    updater_ = std::make_unique<Updater>(
+        UpdaterEnvironment{backend_, *hotplug_.source, pause_, boxes_, {}, FirmwareImage()});
+    form().show();
+}
+
+int HidrawWindowRig::plugInstrument(const EmulatedDeviceSpec& spec) {
+    instrumentNode_ = testbed.plug(instrument, spec);
+    return instrumentNode_;
+}
+
+void HidrawWindowRig::unplugInstrument() {
+    testbed.unplug(instrumentNode_);
+    instrumentNode_ = -1;
+}
+
+int HidrawWindowRig::plugOther() {
+    EmulatedDeviceSpec spec;
+    spec.vendorId = kOtherVendorId;
+    spec.productId = kOtherProductId;
+    spec.manufacturer = "Other";
+    spec.product = "Keyboard";
+    spec.serial = "OTHER0001";
+    otherNode_ = testbed.plug(other, spec);
+    return otherNode_;
+}
+
+void HidrawWindowRig::unplugOther() {
+    testbed.unplug(otherNode_);
+    otherNode_ = -1;
+}
+
+void HidrawWindowRig::post(std::function<void()> action) {
+    QMetaObject::invokeMethod(&postTarget_, std::move(action), Qt::QueuedConnection);
+}
+
+bool HidrawWindowRig::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > deadline.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+std::chrono::milliseconds HidrawWindowRig::runUpdate(std::chrono::milliseconds deadline) {
+    QElapsedTimer clock;
+    clock.start();
+    form().B1().click();
+    waitUntil([this] { return !updateRunning(); }, deadline);
+    return std::chrono::milliseconds(clock.elapsed());
+}
+
+bool HidrawWindowRig::waitForStatus(const std::string& label) {
+    return waitUntil([&] { return label1() == label && form().B1().isEnabled(); });
+}
+
+std::vector<std::string> HidrawWindowRig::logLines() const {
+    std::vector<std::string> lines;
+    const LogList& log = updater_->form().LB();
+    for (int i = 0; i < log.count(); ++i) lines.push_back(log.item(i)->text().toStdString());
+    return lines;
+}
+
+bool HidrawWindowRig::logHas(const std::string& line) const { return logCount(line) > 0; }
+
+int HidrawWindowRig::logCount(const std::string& line) const {
+    const auto lines = logLines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+std::string HidrawWindowRig::label1() const { return updater_->form().Label1().text().toStdString(); }
+
+bool HidrawWindowRig::updateRunning() { return form().Timer2().enabled() || form().Timer3().enabled(); }
+
+bool HidrawWindowRig::flashEqualsImage() {
+    return instrument.with([](const sim::SimInstrument& device) {
+        const auto image = FirmwareImage();
+        return std::equal(image.begin(), image.end(), device.flash().begin() + kFirstAddress);
+    });
+}
+
+std::uint8_t HidrawWindowRig::firmwareState() {
+    return instrument.with([](const sim::SimInstrument& device) { return device.cell(cellFirmwareState); });
+}
+
+}  // namespace kt17::hidraw

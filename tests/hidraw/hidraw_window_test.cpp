@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "device/command_set.h"
+#include "tests/hidraw/hidraw_window_rig.h"
+#include "ui/plain_label.h"
+
+namespace kt17::hidraw {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kCaption = "Прошивка версии F1.19 для квирон КТ-17";
+const std::string kConnected = "Квирон КТ-17 подключен";
+const std::string kValidFirmware = "Текущая версия прошивки F1.19";
+const std::string kUpdateUnderWay = "Перезагрузите прошивку F1.19";
+const std::string kNoDevice = "Подключите устройство ";
+const std::string kErased = "Очистка успешно";
+const std::string kWritten = "Прошивка успешно";
+// The simulated instrument's serial 12 34 56 78 9A BC DE F0 01 23 45 67,
+// each byte low digit first; battery raw 3800 x 1.0572434.
+const std::string kSerialText = "21436587A9CBED0F10325476";
+const std::string kBatteryText = "4017мВ";
+
+void printUpdateTime(const char* what, std::chrono::milliseconds elapsed) {
+    std::printf("[hidraw window] %s: whole update %lld ms (%.2f ms per block)\n", what,
+                static_cast<long long>(elapsed.count()), static_cast<double>(elapsed.count()) / 6656.0);
+    std::fflush(stdout);
+}
+
+class HidrawWindow : public ::testing::Test {
+protected:
+    HidrawWindowRig rig_;
+
+    // The instrument plugged in before the tool starts, announced and shown.
+    void startWithInstrument() {
+        rig_.plugInstrument();
+        rig_.start();
+        ASSERT_TRUE(rig_.waitForStatus(kValidFirmware)) << "Label1: " << rig_.label1();
+    }
+
+    void expectWholeUpdate(const char* what,
+                           const std::vector<std::string>& log = {kErased, kWritten}) {
+        const auto elapsed = rig_.runUpdate();
+        printUpdateTime(what, elapsed);
+        EXPECT_FALSE(rig_.updateRunning());
+        EXPECT_EQ(rig_.logLines(), log);
+        EXPECT_TRUE(rig_.flashEqualsImage());
+        EXPECT_EQ(rig_.firmwareState(), 1);
+        EXPECT_TRUE(rig_.boxes().shown.empty());
+    }
+};
+
+TEST_F(HidrawWindow, InstrumentPresentAtStartIsAnnouncedAndShown) {
+    // The tool's own choice of notifications works on this path too.
+    EXPECT_NE(rig_.hotplugKind(), "polling");
+    startWithInstrument();
+    EXPECT_EQ(rig_.form().windowTitle().toStdString(), kCaption);
+    EXPECT_EQ(rig_.logCount(kConnected), 1);
+    EXPECT_EQ(rig_.form().L3().text().toStdString(), kBatteryText);
+    EXPECT_EQ(rig_.form().E1().text().toStdString(), kSerialText);
+    EXPECT_TRUE(rig_.form().B1().isEnabled());
+}
+
+TEST_F(HidrawWindow, WholeUpdateWritesTheImage) {
+    startWithInstrument();
+    expectWholeUpdate("faultless");
+    // Polling takes over again and shows the new state.
+    EXPECT_TRUE(rig_.waitForStatus(kValidFirmware));
+}
+
+// The unplug is a "remove" uevent between two blocks, sent from the event
+// loop the way the kernel's would arrive; plugging back in starts afresh.
+TEST_F(HidrawWindow, UnplugMidUpdateThenReplugAndUpdateAgain) {
+    constexpr int kUnplugAfterBlock = 3000;
+    startWithInstrument();
+    std::atomic<bool> unplugged{false};
+    rig_.instrument.with([&](sim::SimInstrument& device) {
+        device.onBlockWritten([&](int blocks) {
+            if (blocks != kUnplugAfterBlock || unplugged.exchange(true)) return;
+            rig_.post([&] { rig_.unplugInstrument(); });
+        });
+    });
+
+    rig_.form().B1().click();
+    ASSERT_TRUE(rig_.waitUntil([&] { return unplugged.load() && !rig_.updateRunning(); }, 120s));
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }));
+    EXPECT_EQ(rig_.form().Pr1().value(), 0);
+    EXPECT_FALSE(rig_.form().B1().isEnabled());
+    EXPECT_FALSE(rig_.logHas(kWritten));
+    const int blocksBeforeUnplug = rig_.instrument.with([](const sim::SimInstrument& d) { return d.blocksWritten(); });
+    EXPECT_EQ(blocksBeforeUnplug, kUnplugAfterBlock);
+    EXPECT_EQ(rig_.firmwareState(), 0x88);
+    EXPECT_FALSE(rig_.flashEqualsImage());
+
+    // Polling goes on with nothing there.
+    EXPECT_TRUE(rig_.waitUntil([&] { return rig_.form().Timer1().enabled(); }));
+    rig_.waitUntil([] { return false; }, 700ms);
+    EXPECT_EQ(rig_.label1(), kNoDevice);
+
+    const int connectedBefore = rig_.logCount(kConnected);
+    rig_.plugInstrument();
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.logCount(kConnected) == connectedBefore + 1; }));
+    EXPECT_EQ(rig_.form().windowTitle().toStdString(), kCaption);
+    ASSERT_TRUE(rig_.waitForStatus(kUpdateUnderWay)) << "Label1: " << rig_.label1();
+    EXPECT_EQ(rig_.form().E1().text().toStdString(), kSerialText);
+
+    expectWholeUpdate("after a replug");
+}
+
+// A device of other ids comes and goes while blocks are written: the tool
+// neither stops nor talks to it. Its arrival ends with a rescan that finds
+// the instrument again and announces it once more.
+TEST_F(HidrawWindow, OtherDeviceComingAndGoingLeavesTheUpdateAlone) {
+    constexpr int kPlugOtherAfterBlock = 1500;
+    constexpr int kUnplugOtherAfterBlock = 3500;
+    startWithInstrument();
+    std::atomic<int> otherTransfers{-1};
+    std::atomic<bool> otherCame{false};
+    rig_.instrument.with([&](sim::SimInstrument& device) {
+        device.onBlockWritten([&](int blocks) {
+            if (blocks == kPlugOtherAfterBlock) {
+                rig_.post([&] {
+                    rig_.plugOther();
+                    otherCame = true;
+                });
+            }
+            if (blocks == kUnplugOtherAfterBlock) {
+                rig_.post([&] {
+                    if (!otherCame) return;
+                    otherTransfers = rig_.testbed.transfers(1);
+                    rig_.unplugOther();
+                });
+            }
+        });
+    });
+    expectWholeUpdate("with another device coming and going", {kErased, kConnected, kWritten});
+    EXPECT_EQ(rig_.form().windowTitle().toStdString(), kCaption);
+    EXPECT_TRUE(otherCame.load());
+    EXPECT_EQ(otherTransfers.load(), 0);
+}
+
+// The exchange takes at most the 25 bytes of its buffers: a longer report is
+// refused before any transfer (each one counts as failed), a shorter one is
+// passed through and its answer lacks the status byte, which then reads busy.
+struct LengthCase {
+    const char* name;
+    std::uint8_t featureBytes;  // report id not counted
+    std::vector<std::string> firstTickLines;
+    bool transfersReachTheDevice;
+};
+
+class HidrawReportLength : public HidrawWindow, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(HidrawReportLength, ExchangeStaysInsideItsBuffers) {
+    const LengthCase& row = GetParam();
+    EmulatedDeviceSpec spec;
+    spec.reportDescriptor = EmulatedDeviceSpec::instrumentReportDescriptor(row.featureBytes);
+    rig_.instrument.with([&](sim::SimInstrument& device) { device.setFeatureReportLength(row.featureBytes + 1); });
+    const int node = rig_.plugInstrument(spec);
+    rig_.start();
+
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.logHas(row.firstTickLines.back()); }));
+    // The tick ends at the firmware-state read, its label left empty.
+    EXPECT_EQ(rig_.logLines(), [&] {
+        auto expected = std::vector<std::string>{kConnected};
+        expected.insert(expected.end(), row.firstTickLines.begin(), row.firstTickLines.end());
+        return expected;
+    }());
+    EXPECT_EQ(rig_.label1(), "");
+    EXPECT_FALSE(rig_.form().B1().isEnabled());
+    EXPECT_EQ(rig_.testbed.transfers(node) > 0, row.transfersReachTheDevice);
+    EXPECT_TRUE(rig_.boxes().shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, HidrawReportLength,
+    ::testing::Values(LengthCase{"Longer33", 32, {"Сбой чтения", "Ошибка протокола 71"}, false},
+                      LengthCase{"Shorter9", 8, {"команда 71"}, true}),
+    [](const ::testing::TestParamInfo<LengthCase>& row) { return std::string(row.param.name); });
+
+// Failures injected under hidapi, at the ioctl: a poll whose sets and reads
+// all fail logs the exchange's lines and shows nothing, and the next tick
+// recovers.
+class HidrawTransferError : public HidrawWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HidrawTransferError, FailedPollLogsAndRecovers) {
+    startWithInstrument();
+    const auto before = rig_.logLines();
+    // Two sends and three reads: the whole first exchange of the next tick.
+    rig_.testbed.failNextTransfers(rig_.instrumentNode(), GetParam(), 5);
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.logHas("Ошибка протокола 71"); }));
+    EXPECT_EQ(rig_.label1(), "");
+    auto expected = before;
+    expected.insert(expected.end(), {"Сбой чтения", "Ошибка протокола 71"});
+    EXPECT_EQ(rig_.logLines(), expected);
+
+    EXPECT_TRUE(rig_.waitForStatus(kValidFirmware)) << "Label1: " << rig_.label1();
+    EXPECT_EQ(rig_.logLines(), expected);
+    EXPECT_TRUE(rig_.boxes().shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Errnos, HidrawTransferError, ::testing::Values(EIO, EPIPE, ENODEV),
+                         [](const ::testing::TestParamInfo<int>& row) {
+                             switch (row.param) {
+                                 case EIO: return std::string("EIO");
+                                 case EPIPE: return std::string("EPIPE");
+                                 default: return std::string("ENODEV");
+                             }
+                         });
+
+}  // namespace
+}  // namespace kt17::hidraw
