@@ -1,11 +1,24 @@
 #include "sim/sim_instrument.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace kt17::sim {
 
 namespace {
+
+// A transfer costs what it is set to cost, not what the scheduler makes of a
+// short sleep (which overshoots by tens of microseconds): sleep most of it,
+// then wait out the rest.
+void SpendTransferTime(std::chrono::microseconds cost) {
+    if (cost.count() <= 0) return;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + cost;
+    constexpr auto kSchedulerSlack = std::chrono::microseconds(120);
+    if (cost > kSchedulerSlack) std::this_thread::sleep_for(cost - kSchedulerSlack);
+    while (Clock::now() < deadline) std::this_thread::yield();
+}
 
 // Command codes as the instrument knows them.
 constexpr std::uint8_t kReadSerial = 9;
@@ -89,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> SimInstrument::takeInputReport() {
 }
 
 bool SimInstrument::onSetFeature(std::span<const std::uint8_t> report) {
-    if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+    SpendTransferTime(delay_);
     if (failSets_ > 0) {
         --failSets_;
         return false;
@@ -104,7 +117,7 @@ bool SimInstrument::onSetFeature(std::span<const std::uint8_t> report) {
 }
 
 int SimInstrument::onGetFeature(std::span<std::uint8_t> report) {
-    if (delay_.count() > 0) std::this_thread::sleep_for(delay_);
+    SpendTransferTime(delay_);
     if (failGets_ > 0) {
         --failGets_;
         return -1;
