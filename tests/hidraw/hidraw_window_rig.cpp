@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -10,30 +10,14 @@
 
 #include "device/command_set.h"
 #include "firmware/firmware_image.h"
-#include "ui/fonts.h"
+#include "tests/support/qt_test_app.h"
 #include "ui/log_list.h"
 #include "ui/plain_label.h"
 
 namespace kt17::hidraw {
-namespace {
-
-QApplication& TestApplication() {
-    static int argc = 1;
-    static char name[] = "kt17_hidraw_window_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    static const bool fontsInstalled = [] {
-        InstallWindowFonts();
-        return true;
-    }();
-    (void)fontsInstalled;
-    return application;
-}
-
-}  // namespace
 
 // The testbed exists before the hot-plug source creates its udev monitor.
-HidrawWindowRig::HidrawWindowRig() : hotplug_((TestApplication(), makeHotplugSource(backend_))) {}
+HidrawWindowRig::HidrawWindowRig() : hotplug_(makeHotplugSource(backend_)) {}
 
 HidrawWindowRig::~HidrawWindowRig() {
     updater_.reset();
@@ -78,13 +62,7 @@ void HidrawWindowRig::post(std::function<void()> action) {
 }
 
 bool HidrawWindowRig::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > deadline.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return test::ProcessEventsUntil(done, deadline);
 }
 
 std::chrono::milliseconds HidrawWindowRig::runUpdate(std::chrono::milliseconds deadline) {

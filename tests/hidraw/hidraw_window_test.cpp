@@ -14,6 +14,7 @@
 
 #include "device/command_set.h"
 #include "tests/hidraw/hidraw_window_rig.h"
+#include "tests/support/qt_test_app.h"
 #include "ui/plain_label.h"
 
 namespace kt17::hidraw {
@@ -41,6 +42,13 @@ void printUpdateTime(const char* what, std::chrono::milliseconds elapsed) {
 
 class HidrawWindow : public ::testing::Test {
 protected:
+    // What the instrument's hooks and the actions they post record; it
+    // outlives the rig, whose teardown may still run a posted action.
+    struct Staged {
+        std::atomic<bool> unplugged{false};
+        std::atomic<bool> otherCame{false};
+        std::atomic<int> otherTransfers{-1};
+    } staged_;
     HidrawWindowRig rig_;
 
     // The instrument plugged in before the tool starts, announced and shown.
@@ -85,7 +93,7 @@ TEST_F(HidrawWindow, WholeUpdateWritesTheImage) {
 TEST_F(HidrawWindow, UnplugMidUpdateThenReplugAndUpdateAgain) {
     constexpr int kUnplugAfterBlock = 3000;
     startWithInstrument();
-    std::atomic<bool> unplugged{false};
+    std::atomic<bool>& unplugged = staged_.unplugged;
     rig_.instrument.with([&](sim::SimInstrument& device) {
         device.onBlockWritten([&](int blocks) {
             if (blocks != kUnplugAfterBlock || unplugged.exchange(true)) return;
@@ -106,7 +114,7 @@ TEST_F(HidrawWindow, UnplugMidUpdateThenReplugAndUpdateAgain) {
 
     // Polling goes on with nothing there.
     EXPECT_TRUE(rig_.waitUntil([&] { return rig_.form().Timer1().enabled(); }));
-    rig_.waitUntil([] { return false; }, 700ms);
+    test::ProcessEventsFor(700ms);
     EXPECT_EQ(rig_.label1(), kNoDevice);
 
     const int connectedBefore = rig_.logCount(kConnected);
@@ -126,8 +134,8 @@ TEST_F(HidrawWindow, OtherDeviceComingAndGoingLeavesTheUpdateAlone) {
     constexpr int kPlugOtherAfterBlock = 1500;
     constexpr int kUnplugOtherAfterBlock = 3500;
     startWithInstrument();
-    std::atomic<int> otherTransfers{-1};
-    std::atomic<bool> otherCame{false};
+    std::atomic<int>& otherTransfers = staged_.otherTransfers;
+    std::atomic<bool>& otherCame = staged_.otherCame;
     rig_.instrument.with([&](sim::SimInstrument& device) {
         device.onBlockWritten([&](int blocks) {
             if (blocks == kPlugOtherAfterBlock) {
