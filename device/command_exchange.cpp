@@ -101,6 +101,7 @@ bool CommandExchange::echoMatches() {
 bool CommandExchange::DeviceCommand(std::uint8_t code, std::uint8_t verify) {
     answerRead_ = false;
     if (link_.ActiveDevice == nullptr) throw NoActiveDevice();
+    const std::uint64_t thisCall = ++callsStarted_;
 
     const std::string codeText = std::to_string(code);
     std::uint8_t attempts = 0;
@@ -135,6 +136,9 @@ bool CommandExchange::DeviceCommand(std::uint8_t code, std::uint8_t verify) {
             // Other handlers may run while the box is open and start exchanges of
             // their own; this call is done with the buffers and the device by now.
             boxes_.show(kWriteErrorBox, "", BoxIcon::None);
+            // An exchange run meanwhile has left its own answer in InReport:
+            // it must not pass for this call's.
+            if (callsStarted_ != thisCall) answerRead_ = false;
             return false;
         }
     }

@@ -32,7 +32,8 @@ public:
 
     // Whether InReport holds an answer read during the latest DeviceCommand
     // call (at least one of its reads succeeded). After a failed call with no
-    // successful read, InReport is some earlier command's answer.
+    // successful read, InReport is some earlier command's answer; after one
+    // whose message box let other exchanges run, it is theirs.
     bool answerReadThisCall() const { return answerRead_; }
 
     ReportBuffers& buffers() { return buffers_; }
@@ -51,6 +52,7 @@ private:
     Pause& pause_;
     MessageBoxes& boxes_;
     bool answerRead_ = false;
+    std::uint64_t callsStarted_ = 0;  // tells a call whether others ran inside its box
 };
 
 }  // namespace kt17

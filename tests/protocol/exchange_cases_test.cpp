@@ -295,6 +295,8 @@ TEST(Exchange, AfterTheBoxTheCallTouchesNothing) {
     EXPECT_EQ(rig.buffers.OutReport, afterBox.OutReport);
     EXPECT_EQ(rig.buffers.InReport, afterBox.InReport);
     EXPECT_EQ(rig.log().size(), 8u);
+    // InReport is the other exchange's answer now, not this call's.
+    EXPECT_FALSE(rig.exchange.answerReadThisCall());
 }
 
 }  // namespace
