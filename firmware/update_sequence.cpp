@@ -103,6 +103,12 @@ void UpdateSequence::Timer2Timer() {
     } catch (...) {
         return;  // Halted, the progress bar at the previous block
     }
+    // A box inside the exchange runs its own event loop: an instrument that
+    // went meanwhile has ended the update, and this answer is no longer its.
+    if (!stillOnItsDevice()) {
+        endAsRemoved();
+        return;
+    }
     view_.setPr1Position(nextAddress_ - firstAddress_);
     const auto answer = static_cast<std::uint16_t>(
         buffers_.InReport[report::Arg1] + 256 * buffers_.InReport[report::Arg2]);

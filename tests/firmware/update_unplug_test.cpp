@@ -85,5 +85,51 @@ INSTANTIATE_TEST_SUITE_P(
                       Moment{"AtTheValidMark", cmdWriteCells, 1, kFirmwareValid}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The "Ошибка записи" box of a block that never echoes right runs its own
+// event loop, and the instrument reported gone in it has ended the update
+// there. What is left of that tick must not take it up again: no re-armed
+// block writer, no progress shown, no box about the lost block.
+struct BoxedBlock {
+    const char* name;
+    bool sumMatches;
+};
+
+class UnplugInsideABlocksBox : public ::testing::TestWithParam<BoxedBlock> {};
+
+TEST_P(UnplugInsideABlocksBox, TheRestOfTheTickLeavesTheUpdateEnded) {
+    UpdateRig rig;
+    int blocks = 0;
+    bool blockAnswer = false;
+    rig.line.beforeSet = [&](const Frame& f) {
+        blockAnswer = f[report::Code] == cmdWriteBlock;
+        if (blockAnswer && ++blocks == 11) rig.instrument.echoWrongData(4);
+        return true;
+    };
+    rig.line.editAnswer = [&](std::span<std::uint8_t> answer) {
+        if (blockAnswer && blocks >= 11 && !GetParam().sumMatches) answer[1] ^= 0x01;
+    };
+    bool pulled = false;
+    rig.boxes.onShow = [&] {
+        if (pulled) return;
+        pulled = true;
+        rig.pullOut();
+    };
+    rig.update.B1Click();
+    for (int tick = 0; tick < 11; ++tick) rig.update.Timer2Timer();
+    ASSERT_TRUE(pulled);
+
+    EXPECT_TRUE(rig.view.timer1.enabled());
+    EXPECT_FALSE(rig.view.timer2.enabled());
+    EXPECT_FALSE(rig.view.timer3.enabled());
+    EXPECT_EQ(rig.view.pr1Position, 0);
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, "Ошибка записи");
+    EXPECT_EQ(rig.view.log.back(), "Квирон КТ-17 отключен");
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnplugInsideABlocksBox,
+                         ::testing::Values(BoxedBlock{"RightSum", true}, BoxedBlock{"WrongSum", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace kt17::test
