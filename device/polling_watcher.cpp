@@ -17,14 +17,15 @@ PollingWatcher::~PollingWatcher() = default;
 
 void PollingWatcher::start(std::function<void()> onChange) {
     onChange_ = std::move(onChange);
-    lastSeen_ = presentIdentities();
+    lastSeen_ = presentIdentities().value_or(std::set<std::string>{});
     timer_->start();
 }
 
 void PollingWatcher::pollOnce() {
     auto present = presentIdentities();
-    if (present == lastSeen_) return;
-    lastSeen_ = std::move(present);
+    // A listing that failed says nothing about what changed; the next tick asks again.
+    if (!present || *present == lastSeen_) return;
+    lastSeen_ = std::move(*present);
     if (!onChange_) return;
     try {
         onChange_();
@@ -35,10 +36,18 @@ void PollingWatcher::pollOnce() {
     }
 }
 
-std::set<std::string> PollingWatcher::presentIdentities() {
-    std::set<std::string> identities;
-    for (const auto& device : backend_.enumerate()) identities.insert(device.identity);
-    return identities;
+std::optional<std::set<std::string>> PollingWatcher::presentIdentities() {
+    // Runs from a timer tick: nothing the backend throws may reach the event loop.
+    try {
+        std::set<std::string> identities;
+        for (const auto& device : backend_.enumerate()) identities.insert(device.identity);
+        return identities;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kt17: listing HID devices failed: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "kt17: listing HID devices failed\n");
+    }
+    return std::nullopt;
 }
 
 }  // namespace kt17

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -32,7 +33,8 @@ public:
     void pollOnce();
 
 private:
-    std::set<std::string> presentIdentities();
+    // Nothing when the backend could not list its devices.
+    std::optional<std::set<std::string>> presentIdentities();
 
     HidBackend& backend_;
     std::unique_ptr<QTimer> timer_;

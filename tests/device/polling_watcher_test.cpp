@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ class ScriptedBackend final : public HidBackend {
 public:
     std::vector<HidDeviceInfo> devices;
     int enumerations = 0;
+    bool failing = false;
 
     std::vector<HidDeviceInfo> enumerate() override {
         ++enumerations;
+        if (failing) throw std::runtime_error("listing failed");
         return devices;
     }
     std::unique_ptr<HidDevice> open(const HidDeviceInfo&) override { return nullptr; }
@@ -69,6 +72,24 @@ TEST_F(PollingWatcherTest, ReportsOnlyWhenTheSetOfDevicesDiffers) {
         watcher.pollOnce();
         EXPECT_EQ(changes_, steps[i].changesAfter) << "step " << i;
     }
+}
+
+TEST_F(PollingWatcherTest, AFailedListingReportsNothingAndThrowsNothing) {
+    backend_.devices = {device("/dev/hidraw0", "a")};
+    backend_.failing = true;
+    PollingWatcher watcher(backend_);
+    EXPECT_NO_THROW(watcher.start([this] { ++changes_; }));
+    EXPECT_NO_THROW(watcher.pollOnce());
+    EXPECT_EQ(changes_, 0);
+    // Compared with the last listing that worked (none at start, so empty).
+    backend_.failing = false;
+    watcher.pollOnce();
+    EXPECT_EQ(changes_, 1);
+    backend_.failing = true;
+    watcher.pollOnce();
+    backend_.failing = false;
+    watcher.pollOnce();
+    EXPECT_EQ(changes_, 1);
 }
 
 TEST_F(PollingWatcherTest, TimerPollsAndReportsAnArrival) {
