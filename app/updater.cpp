@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "app/startup_caption.h"
+#include "ui/guarded_call.h"
 
 namespace kt17 {
 
@@ -16,8 +17,10 @@ Updater::Updater(UpdaterEnvironment environment)
       gate_(update_, form_->Timer2(), form_->Timer3(),
             [this](HandlerGate::Tick tick) {
                 // The deferred tick runs from the event loop once the handler
-                // that held it off has returned; it dies with the window.
-                QTimer::singleShot(0, form_.get(), [this, tick] { gate_.runPosted(tick); });
+                // that held it off has returned; it dies with the window, and
+                // runs guarded like a tick of the timer itself.
+                QTimer::singleShot(0, form_.get(),
+                                   [this, tick] { RunGuarded([this, tick] { gate_.runPosted(tick); }); });
             }) {
     // The controller queues its first scan now; it runs once the event loop
     // does, after the window has been created.

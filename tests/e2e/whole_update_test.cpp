@@ -1,6 +1,8 @@
 // A technician's whole session through the real window: the instrument is
 // found, its state shown, the update runs on the real timers to the end.
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -111,6 +113,29 @@ TEST_F(WholeUpdate, FailedFinalStateWriteIsNotReportedAsSuccess) {
     const auto lines = rig.logLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Прошивка успешно"), 0);
     EXPECT_TRUE(rig.form().Timer1().enabled());
+}
+
+// A tick held off by a box runs later from the event loop; whatever its
+// handler raises there ends in the handler, as for a tick of the timer itself.
+TEST_F(WholeUpdate, ADeferredTickThatRaisesDoesNotReachTheEventLoop) {
+    connectAndWaitForButton();
+    rig.instrument->echoWrongData(4);   // the 0x88 write opens "Ошибка записи"
+    rig.instrument->answerWrongSum(1);  // the first block opens "Сбой записи 1 "
+    rig.boxes.onShow = [&] {
+        if (rig.boxes.shown.size() == 1) {
+            rig.spin(std::chrono::milliseconds(20));  // Timer2 falls due meanwhile
+            return;
+        }
+        throw std::runtime_error("box failed");
+    };
+
+    rig.form().B1().click();
+    // The deferred tick is queued now; deliver it before Timer2 can tick itself.
+    EXPECT_NO_THROW(QCoreApplication::sendPostedEvents());
+
+    ASSERT_EQ(rig.boxes.shown.size(), 2u);
+    EXPECT_EQ(rig.boxes.shown[1].text, "Сбой записи 1 ");
+    EXPECT_FALSE(rig.form().Timer2().enabled());
 }
 
 // Unplugging at any moment stops the update, returns the progress bar to 0
