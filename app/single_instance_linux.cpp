@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/unique_fd_linux.h"
+
 namespace kt17 {
 namespace {
 
@@ -19,20 +21,7 @@ using namespace std::chrono_literals;
 constexpr auto kWaitForOwner = 50ms;
 constexpr auto kRetryStep = 5ms;
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+using Fd = UniqueFd;
 
 // Holds the flock for as long as the descriptor stays open.
 class FlockInstanceLock : public InstanceLock {
