@@ -83,6 +83,7 @@ struct PluggedDevice {
     int failErrno = 0;
     int failCount = 0;
     int transfers = 0;
+    int injectedFailures = 0;
 
     ~PluggedDevice() {
         if (ptyMaster >= 0) ::close(ptyMaster);
@@ -149,6 +150,7 @@ struct PluggedDevice {
         ++transfers;
         if (failCount > 0) {
             --failCount;
+            ++injectedFailures;
             return error = failErrno, -1;
         }
         if (size > kMaxHidBuffer || size < 1) return error = EINVAL, -1;
@@ -334,6 +336,12 @@ int HidrawTestbed::transfers(int hidrawNumber) const {
     const PluggedDevice& device = impl_->device(hidrawNumber);
     const std::lock_guard lock(device.mutex);
     return device.transfers;
+}
+
+int HidrawTestbed::injectedFailures(int hidrawNumber) const {
+    const PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::lock_guard lock(device.mutex);
+    return device.injectedFailures;
 }
 
 }  // namespace kt17::hidraw

@@ -55,6 +55,8 @@ public:
 
     // Feature transfers the device has answered (failed ones included).
     int transfers(int hidrawNumber) const;
+    // Those of them failed by failNextTransfers.
+    int injectedFailures(int hidrawNumber) const;
 
     static std::string devnode(int hidrawNumber);
 

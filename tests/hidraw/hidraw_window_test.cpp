@@ -48,6 +48,7 @@ protected:
         std::atomic<bool> unplugged{false};
         std::atomic<bool> otherCame{false};
         std::atomic<int> otherTransfers{-1};
+        std::atomic<int> faultsInjected{0};
     } staged_;
     HidrawWindowRig rig_;
 
@@ -157,6 +158,32 @@ TEST_F(HidrawWindow, OtherDeviceComingAndGoingLeavesTheUpdateAlone) {
     EXPECT_EQ(rig_.form().windowTitle().toStdString(), kCaption);
     EXPECT_TRUE(otherCame.load());
     EXPECT_EQ(otherTransfers.load(), 0);
+}
+
+// A flaky link during an update: a send that fails under hidapi is sent
+// again, and the update completes with the right flash and no extra line.
+TEST_F(HidrawWindow, PassingTransferErrorsDuringAnUpdateAreRetried) {
+    struct Fault {
+        int afterBlock;
+        int error;
+    };
+    static constexpr Fault kFaults[] = {{1000, EIO}, {3000, EPIPE}, {5000, ENODEV}};
+    startWithInstrument();
+    rig_.instrument.with([&](sim::SimInstrument& device) {
+        device.onBlockWritten([&](int blocks) {
+            for (const Fault& fault : kFaults) {
+                if (blocks != fault.afterBlock) continue;
+                // The next transfer is the next block's send.
+                rig_.post([&, fault] {
+                    rig_.testbed.failNextTransfers(rig_.instrumentNode(), fault.error, 1);
+                    ++staged_.faultsInjected;
+                });
+            }
+        });
+    });
+    expectWholeUpdate("with three failed sends");
+    EXPECT_EQ(staged_.faultsInjected.load(), 3);
+    EXPECT_EQ(rig_.testbed.injectedFailures(rig_.instrumentNode()), 3);
 }
 
 // The exchange takes at most the 25 bytes of its buffers: a longer report is
