@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 
 const std::string kCaption = "Прошивка версии F1.19 для квирон КТ-17";
 const std::string kConnected = "Квирон КТ-17 подключен";
+const std::string kDisconnected = "Квирон КТ-17 отключен";
 const std::string kValidFirmware = "Текущая версия прошивки F1.19";
 const std::string kUpdateUnderWay = "Перезагрузите прошивку F1.19";
 const std::string kNoDevice = "Подключите устройство ";
@@ -108,6 +109,7 @@ TEST_F(HidrawWindow, UnplugMidUpdateThenReplugAndUpdateAgain) {
     EXPECT_EQ(rig_.form().Pr1().value(), 0);
     EXPECT_FALSE(rig_.form().B1().isEnabled());
     EXPECT_FALSE(rig_.logHas(kWritten));
+    EXPECT_EQ(rig_.logLines(), (std::vector<std::string>{kErased, kDisconnected}));
     const int blocksBeforeUnplug = rig_.instrument.with([](const sim::SimInstrument& d) { return d.blocksWritten(); });
     EXPECT_EQ(blocksBeforeUnplug, kUnplugAfterBlock);
     EXPECT_EQ(rig_.firmwareState(), 0x88);
