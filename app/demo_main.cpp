@@ -135,7 +135,9 @@ void printSummary(const kt17::sim::SimInstrument& instrument, bool timedOut) {
     const auto image = kt17::FirmwareImage();
     const auto flash = instrument.flash();
     const bool equal = std::equal(image.begin(), image.end(), flash.begin() + kt17::kFirstAddress);
-    std::printf("kt17-demo: blocks written %d of %zu, flash equals image: %s, state cell: 0x%02X%s\n",
+    // Block writes the instrument accepted, a re-sent block counted again.
+    std::printf("kt17-demo: block writes accepted %d (image blocks %zu), flash equals image: %s, "
+                "state cell: 0x%02X%s\n",
                 instrument.blocksWritten(), kt17::kFirmwareImageSize / 16, equal ? "yes" : "no",
                 instrument.cell(kt17::cellFirmwareState), timedOut ? " (timed out)" : "");
     std::fflush(stdout);

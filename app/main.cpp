@@ -1,5 +1,6 @@
 // kt17-updater: the service-desk tool for the KT17 instrument.
 
+#include <cstdio>
 #include <memory>
 
 #include "app/companion.h"
@@ -19,7 +20,13 @@ public:
         : hotplug_(kt17::makeHotplugSource(backend_)),
           updater_({backend_, *hotplug_.source, pause_, boxes,
                     [this] { companion_ = std::make_unique<kt17::CompanionEnder>(); },
-                    kt17::FirmwareImage()}) {}
+                    kt17::FirmwareImage(), kt17::FirmwareImageIsSynthetic()}) {
+        if (kt17::FirmwareImageIsSynthetic()) {
+            std::fputs("kt17-updater: this build carries the synthetic test image; "
+                       "the update is disabled (configure with -DKT17_FIRMWARE_IMAGE=...)\n",
+                       stderr);
+        }
+    }
 
     QWidget& window() override { return updater_.window(); }
 

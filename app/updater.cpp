@@ -40,7 +40,11 @@ Updater::~Updater() {
 
 void Updater::wireWindow() {
     FormHooks& hooks = form_->hooks();
-    hooks.B1Click = [this] { gate_.B1Click(); };
+    if (env_.updateLocked) {
+        hooks.B1Click = [this] { env_.boxes.show(kTestImageRefusal, "", BoxIcon::Error); };
+    } else {
+        hooks.B1Click = [this] { gate_.B1Click(); };
+    }
     hooks.Timer1Timer = [this] { polling_.Timer1Timer(); };
     hooks.Timer2Timer = [this] { gate_.Timer2Timer(); };
     hooks.Timer3Timer = [this] { gate_.Timer3Timer(); };

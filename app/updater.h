@@ -32,7 +32,15 @@ struct UpdaterEnvironment {
     // Ends the companion measurement program at window creation; may be empty.
     std::function<void()> endCompanion;
     std::span<const std::uint8_t> image;
+    // True when the image is the generated test image and the devices are
+    // real: the update button then says so and writes nothing, because that
+    // image would leave a real instrument without working firmware.
+    bool updateLocked = false;
 };
+
+// What the update button says in a build whose image must never reach an instrument.
+inline constexpr const char* kTestImageRefusal =
+    "Тестовая сборка: образ прошивки не настоящий, обновление отключено";
 
 // The whole program around one window: the window with its timers, the HID
 // controller, the shared state and the handlers, wired the way the window's

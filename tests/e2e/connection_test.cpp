@@ -50,5 +50,28 @@ TEST(WindowConnection, ClosingDuringAnUpdateStopsIt) {
     EXPECT_NE(rig.instrument->cell(254), 1);
 }
 
+// The real tool built with the test image must never write it into an
+// instrument: the button says why and nothing is sent.
+TEST(WindowConnection, TestImageBuildRefusesToUpdateARealInstrument) {
+    WindowRig rig(/*updateLocked=*/true);
+    rig.plugInstrument();
+    ASSERT_TRUE(rig.waitUntil([&] { return rig.form().B1().isEnabled(); }));
+    rig.instrument->clearReceived();
+
+    rig.form().B1().click();
+    rig.spin(std::chrono::milliseconds(50));
+
+    ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    EXPECT_EQ(rig.boxes.shown[0].text, kTestImageRefusal);
+    for (const auto& frame : rig.instrument->received()) {
+        EXPECT_NE(frame[24], 19);  // no options read
+        EXPECT_NE(frame[24], 25);  // no erase
+        EXPECT_NE(frame[24], 68);  // no block
+    }
+    EXPECT_EQ(rig.instrument->erases(), 0);
+    EXPECT_TRUE(rig.form().Timer1().enabled());
+    EXPECT_FALSE(rig.updateRunning());
+}
+
 }  // namespace
 }  // namespace kt17::test

@@ -16,9 +16,9 @@ void WindowRig::SleepPause::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
-WindowRig::WindowRig() {
+WindowRig::WindowRig(bool updateLocked) {
     updater_ = std::make_unique<Updater>(
-        UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage()});
+        UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage(), updateLocked});
     form().show();
 }
 

@@ -20,7 +20,8 @@ namespace kt17::test {
 // timing is the tool's), boxes are recorded.
 class WindowRig {
 public:
-    WindowRig();
+    // updateLocked: as the real tool runs when it carries the test image.
+    explicit WindowRig(bool updateLocked = false);
     ~WindowRig();
 
     sim::SimBackend backend;
