@@ -149,13 +149,5 @@ int main(int argc, char** argv) {
     const UpdateRun b = updateSeconds(app, std::chrono::microseconds(delayUs));
     print(name, b, floorB);
 
-    // What the simulated transfer really costs here: a sleep overshoots its
-    // request by the machine's wake-up latency, which no tool can win back.
-    const auto sleepStart = Clock::now();
-    constexpr int kSleeps = 1000;
-    for (int i = 0; i < kSleeps; ++i) std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-    const double slept = std::chrono::duration<double>(Clock::now() - sleepStart).count() / kSleeps;
-    std::printf("%-28s one simulated transfer costs %.1f us here; against N x (tick + 2 x that): "
-                "ratio %.4f\n", "", slept * 1e6, b.seconds / (kBlocks * (tick + 2 * slept)));
     return 0;
 }
