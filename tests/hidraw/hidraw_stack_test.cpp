@@ -116,9 +116,9 @@ TEST_F(HidrawStack, LengthComesFromTheDescriptor) {
     };
     for (const Case row : {Case{24, 25}, Case{8, 9}, Case{32, 33}, Case{64, 65}}) {
         EchoPeripheral peripheral;
-        EmulatedDeviceSpec spec;
-        spec.reportDescriptor = EmulatedDeviceSpec::instrumentReportDescriptor(row.featureBytes);
-        const int number = testbed_.plug(peripheral, spec);
+        EmulatedDeviceProfile profile;
+        profile.reportDescriptor = EmulatedDeviceProfile::instrumentReportDescriptor(row.featureBytes);
+        const int number = testbed_.plug(peripheral, profile);
         const auto device = openOnly();
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->featureReportLength(), row.expected) << int{row.featureBytes};

@@ -72,7 +72,7 @@ private:
 // handles opened on it keep reaching its handler after the unplug.
 struct PluggedDevice {
     int number = 0;
-    EmulatedDeviceSpec spec;
+    EmulatedDeviceProfile profile;
     sim::SimPeripheral* peripheral = nullptr;
     std::vector<std::string> syspaths;  // parents first
     UMockdevIoctlBase* handler = nullptr;
@@ -90,7 +90,7 @@ struct PluggedDevice {
         if (handler != nullptr) g_object_unref(handler);
     }
 
-    std::string name() const { return spec.manufacturer + " " + spec.product; }
+    std::string name() const { return profile.manufacturer + " " + profile.product; }
 
     // Returns the ioctl's result; sets error on failure.
     long answer(UMockdevIoctlClient* client, unsigned long request, int& error) {
@@ -102,7 +102,7 @@ struct PluggedDevice {
         case _IOC_NR(HIDIOCGRDESCSIZE): {
             ClientMemory memory(client, sizeof(int));
             if (!memory.valid()) return error = EFAULT, -1;
-            const int descriptorSize = static_cast<int>(spec.reportDescriptor.size());
+            const int descriptorSize = static_cast<int>(profile.reportDescriptor.size());
             std::memcpy(memory.bytes().data(), &descriptorSize, sizeof descriptorSize);
             return 0;
         }
@@ -112,8 +112,8 @@ struct PluggedDevice {
             hidraw_report_descriptor descriptor{};
             std::memcpy(&descriptor, memory.bytes().data(), sizeof descriptor);
             if (descriptor.size > HID_MAX_DESCRIPTOR_SIZE - 1) return error = EINVAL, -1;
-            const std::size_t copied = std::min<std::size_t>(descriptor.size, spec.reportDescriptor.size());
-            std::copy_n(spec.reportDescriptor.begin(), copied, descriptor.value);
+            const std::size_t copied = std::min<std::size_t>(descriptor.size, profile.reportDescriptor.size());
+            std::copy_n(profile.reportDescriptor.begin(), copied, descriptor.value);
             std::memcpy(memory.bytes().data(), &descriptor, sizeof descriptor);
             return 0;
         }
@@ -122,14 +122,14 @@ struct PluggedDevice {
             if (!memory.valid()) return error = EFAULT, -1;
             hidraw_devinfo info{};
             info.bustype = BUS_USB;
-            info.vendor = static_cast<__s16>(spec.vendorId);
-            info.product = static_cast<__s16>(spec.productId);
+            info.vendor = static_cast<__s16>(profile.vendorId);
+            info.product = static_cast<__s16>(profile.productId);
             std::memcpy(memory.bytes().data(), &info, sizeof info);
             return 0;
         }
         case _IOC_NR(HIDIOCGRAWNAME(0)): return copyString(client, size, name(), error);
         case _IOC_NR(HIDIOCGRAWPHYS(0)): return copyString(client, size, "usb-emulated/input0", error);
-        case _IOC_NR(HIDIOCGRAWUNIQ(0)): return copyString(client, size, spec.serial, error);
+        case _IOC_NR(HIDIOCGRAWUNIQ(0)): return copyString(client, size, profile.serial, error);
         case _IOC_NR(HIDIOCSFEATURE(0)): return featureTransfer(client, size, true, error);
         case _IOC_NR(HIDIOCGFEATURE(0)): return featureTransfer(client, size, false, error);
         default: return error = ENOTTY, -1;
@@ -200,7 +200,7 @@ struct HidrawTestbed::Impl {
     }
 };
 
-std::vector<std::uint8_t> EmulatedDeviceSpec::instrumentReportDescriptor(std::uint8_t featureBytes) {
+std::vector<std::uint8_t> EmulatedDeviceProfile::instrumentReportDescriptor(std::uint8_t featureBytes) {
     return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
             0x75, 0x08, 0x95, 0x18, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02,
             0x95, featureBytes, 0x09, 0x01, 0xB1, 0x02, 0xC0};
@@ -224,12 +224,12 @@ HidrawTestbed::~HidrawTestbed() {
 
 std::string HidrawTestbed::devnode(int hidrawNumber) { return "/dev/hidraw" + std::to_string(hidrawNumber); }
 
-int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceSpec& spec) {
+int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProfile& profile) {
     int number = 0;
     while (impl_->plugged.contains(number)) ++number;
     auto device = std::make_unique<PluggedDevice>();
     device->number = number;
-    device->spec = spec;
+    device->profile = profile;
     device->peripheral = &peripheral;
 
     // The node: a pty of ours, so that poll and hang-up behave like a device.
@@ -256,7 +256,7 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceSpec
     const std::string usbPath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + port;
     const std::string interfacePath = usbPath + "/1-" + port + ":1.0";
     char hidName[32];
-    std::snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", spec.vendorId, spec.productId,
+    std::snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04X", profile.vendorId, profile.productId,
                   static_cast<unsigned>(impl_->nextHidSequence++ & 0xFFFF));
     const std::string hidPath = interfacePath + "/" + hidName;
     const std::string hidrawName = "hidraw" + std::to_string(number);
@@ -267,17 +267,17 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceSpec
     const std::string tree =
         "P: " + usbPath + "\n"
         "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=001\nE: DEVNUM=00" + port + "\n"
-        "A: idVendor=" + hex4(spec.vendorId) + "\nA: idProduct=" + hex4(spec.productId) + "\n"
-        "A: manufacturer=" + spec.manufacturer + "\nA: product=" + spec.product + "\n"
-        "A: serial=" + spec.serial + "\nA: bcdDevice=0119\nA: busnum=1\nA: devnum=" + port + "\n\n"
+        "A: idVendor=" + hex4(profile.vendorId) + "\nA: idProduct=" + hex4(profile.productId) + "\n"
+        "A: manufacturer=" + profile.manufacturer + "\nA: product=" + profile.product + "\n"
+        "A: serial=" + profile.serial + "\nA: bcdDevice=0119\nA: busnum=1\nA: devnum=" + port + "\n\n"
         "P: " + interfacePath + "\n"
         "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
         "A: bInterfaceNumber=00\nA: bInterfaceClass=03\n\n"
         "P: " + hidPath + "\n"
-        "E: SUBSYSTEM=hid\nE: HID_ID=0003:0000" + hex4(spec.vendorId) + ":0000" + hex4(spec.productId) + "\n"
-        "E: HID_NAME=" + device->name() + "\nE: HID_UNIQ=" + spec.serial + "\n"
+        "E: SUBSYSTEM=hid\nE: HID_ID=0003:0000" + hex4(profile.vendorId) + ":0000" + hex4(profile.productId) + "\n"
+        "E: HID_NAME=" + device->name() + "\nE: HID_UNIQ=" + profile.serial + "\n"
         "E: HID_PHYS=usb-0000:00:14.0-" + port + "/input0\n"
-        "H: report_descriptor=" + hex(spec.reportDescriptor) + "\n\n"
+        "H: report_descriptor=" + hex(profile.reportDescriptor) + "\n\n"
         "P: " + hidrawPath + "\n"
         "E: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/" + hidrawName + "\n"
         "E: MAJOR=" + std::to_string(major(ptyInfo.st_rdev)) + "\nE: MINOR=" +

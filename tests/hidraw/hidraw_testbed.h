@@ -10,7 +10,7 @@
 namespace kt17::hidraw {
 
 // What one emulated USB HID device looks like from sysfs and /dev.
-struct EmulatedDeviceSpec {
+struct EmulatedDeviceProfile {
     std::uint16_t vendorId = 0xFF4D;
     std::uint16_t productId = 0xF524;
     std::string product = "KT-17";
@@ -43,7 +43,7 @@ public:
     // Plugs a device in (sysfs tree, node, "add" uevents) on the lowest free
     // hidraw number, as the kernel picks it; returns that number. The
     // peripheral must outlive the testbed.
-    int plug(sim::SimPeripheral& peripheral, const EmulatedDeviceSpec& spec = {});
+    int plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProfile& profile = {});
 
     // "remove" uevents children first, then the tree goes; handles still
     // open on the node fail with ENODEV from then on and see a hang-up.

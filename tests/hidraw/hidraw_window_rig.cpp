@@ -31,8 +31,8 @@ void HidrawWindowRig::start() {
     form().show();
 }
 
-int HidrawWindowRig::plugInstrument(const EmulatedDeviceSpec& spec) {
-    instrumentNode_ = testbed.plug(instrument, spec);
+int HidrawWindowRig::plugInstrument(const EmulatedDeviceProfile& profile) {
+    instrumentNode_ = testbed.plug(instrument, profile);
     return instrumentNode_;
 }
 
@@ -42,13 +42,13 @@ void HidrawWindowRig::unplugInstrument() {
 }
 
 int HidrawWindowRig::plugOther() {
-    EmulatedDeviceSpec spec;
-    spec.vendorId = kOtherVendorId;
-    spec.productId = kOtherProductId;
-    spec.manufacturer = "Other";
-    spec.product = "Keyboard";
-    spec.serial = "OTHER0001";
-    otherNode_ = testbed.plug(other, spec);
+    EmulatedDeviceProfile profile;
+    profile.vendorId = kOtherVendorId;
+    profile.productId = kOtherProductId;
+    profile.manufacturer = "Other";
+    profile.product = "Keyboard";
+    profile.serial = "OTHER0001";
+    otherNode_ = testbed.plug(other, profile);
     return otherNode_;
 }
 

@@ -44,7 +44,7 @@ public:
     test::RecordingBoxes& boxes() { return boxes_; }
 
     // The instrument on its node (its number returned), descriptor as given.
-    int plugInstrument(const EmulatedDeviceSpec& spec = {});
+    int plugInstrument(const EmulatedDeviceProfile& profile = {});
     void unplugInstrument();
     int plugOther();
     void unplugOther();

@@ -202,10 +202,10 @@ class HidrawReportLength : public HidrawWindow, public ::testing::WithParamInter
 
 TEST_P(HidrawReportLength, ExchangeStaysInsideItsBuffers) {
     const LengthCase& row = GetParam();
-    EmulatedDeviceSpec spec;
-    spec.reportDescriptor = EmulatedDeviceSpec::instrumentReportDescriptor(row.featureBytes);
+    EmulatedDeviceProfile profile;
+    profile.reportDescriptor = EmulatedDeviceProfile::instrumentReportDescriptor(row.featureBytes);
     rig_.instrument.with([&](sim::SimInstrument& device) { device.setFeatureReportLength(row.featureBytes + 1); });
-    const int node = rig_.plugInstrument(spec);
+    const int node = rig_.plugInstrument(profile);
     rig_.start();
 
     ASSERT_TRUE(rig_.waitUntil([&] { return rig_.logHas(row.firstTickLines.back()); }));
