@@ -6,11 +6,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "device/hidapi_backend.h"
+#include "device/input_report_reader.h"
 #include "device/udev_watcher.h"
 #include "tests/hidraw/hidraw_testbed.h"
 
@@ -165,6 +171,150 @@ TEST_F(HidrawStack, ReadInputTimesOutWhileNothingIsSent) {
     clock.start();
     EXPECT_EQ(device->readInput(report, 100), 0);
     EXPECT_GE(clock.elapsed(), 90);
+}
+
+std::vector<std::uint8_t> inputReport(std::uint8_t seed) {
+    std::vector<std::uint8_t> report(24);
+    for (std::size_t i = 0; i < report.size(); ++i) report[i] = static_cast<std::uint8_t>(seed + i);
+    return report;
+}
+
+// One report per read, whole and in order, as hidraw hands them out; a
+// buffer shorter than the report gets its first bytes and the rest is gone.
+TEST_F(HidrawStack, ReadInputTakesOneQueuedReportPerCall) {
+    const int number = testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    testbed_.queueInputReport(number, inputReport(0x10));
+    testbed_.queueInputReport(number, inputReport(0x40));
+    testbed_.queueInputReport(number, inputReport(0x70));
+
+    std::vector<std::uint8_t> buffer(64, 0xEE);
+    ASSERT_EQ(device->readInput(buffer, 1000), 24);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 24), inputReport(0x10));
+    EXPECT_EQ(buffer[24], 0xEE);
+
+    std::vector<std::uint8_t> storage(24, 0xEE);
+    const std::span<std::uint8_t> shortBuffer(storage.data(), 10);
+    ASSERT_EQ(device->readInput(shortBuffer, 1000), 10);
+    const auto second = inputReport(0x40);
+    EXPECT_TRUE(std::equal(shortBuffer.begin(), shortBuffer.end(), second.begin()));
+    EXPECT_EQ(storage[10], 0xEE);
+
+    ASSERT_EQ(device->readInput(buffer, 1000), 24);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 24), inputReport(0x70));
+    EXPECT_EQ(testbed_.pendingInputReports(number), 0);
+    EXPECT_EQ(device->readInput(buffer, 50), 0);
+}
+
+// A read waiting for a report when the device goes returns at once with an
+// error, not at the end of its time-out.
+TEST_F(HidrawStack, UnplugEndsAWaitingRead) {
+    const int number = testbed_.plug(instrument_);
+    const auto device = openOnly();
+    ASSERT_NE(device, nullptr);
+    auto waiting = std::async(std::launch::async, [&] {
+        std::vector<std::uint8_t> buffer(64);
+        return device->readInput(buffer, 10000);
+    });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    testbed_.unplug(number);
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), -1);
+}
+
+// The input-report reader on a hidapi handle of its own, its UI thread being
+// the test's: it hands over the report's bytes, ends by itself when the
+// device is unplugged under its wait, and is joined promptly at shutdown.
+class HidrawReader : public HidrawStack {
+protected:
+    std::unique_ptr<InputReportReader> startReader() {
+        auto handle = openOnly();
+        if (!handle) return nullptr;
+        return std::make_unique<InputReportReader>(
+            std::move(handle),
+            [this](std::function<void()> task) {
+                {
+                    const std::lock_guard lock(mutex_);
+                    posted_.push_back(std::move(task));
+                }
+                postedChanged_.notify_all();
+            },
+            [this](const InputReportReader::Report& report) { reports_.push_back(report); });
+    }
+
+    // Runs the next task the reader posted; false when none came in time.
+    bool runNextPosted(std::chrono::milliseconds deadline = std::chrono::seconds(2)) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            if (!postedChanged_.wait_for(lock, deadline, [this] { return !posted_.empty(); })) return false;
+            task = std::move(posted_.front());
+            posted_.pop_front();
+        }
+        task();
+        return true;
+    }
+
+    static bool finishesWithin(const InputReportReader& reader, std::chrono::milliseconds deadline) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (!reader.finished()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable postedChanged_;
+    std::deque<std::function<void()>> posted_;
+    std::vector<InputReportReader::Report> reports_;
+};
+
+TEST_F(HidrawReader, HandsOverReportsAndEndsWhenTheDeviceGoes) {
+    const int number = testbed_.plug(instrument_);
+    const auto reader = startReader();
+    ASSERT_NE(reader, nullptr);
+    testbed_.queueInputReport(number, inputReport(0x21));
+    testbed_.queueInputReport(number, inputReport(0x52));
+    ASSERT_TRUE(runNextPosted());
+    ASSERT_TRUE(runNextPosted());
+    EXPECT_EQ(reports_, (std::vector<InputReportReader::Report>{inputReport(0x21), inputReport(0x52)}));
+
+    // Unplugged while it waits in the read: it leaves its loop by itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    testbed_.unplug(number);
+    EXPECT_TRUE(finishesWithin(*reader, std::chrono::seconds(2)));
+    EXPECT_FALSE(runNextPosted(std::chrono::milliseconds(50)));
+}
+
+TEST_F(HidrawReader, ShutdownJoinsPromptly) {
+    const int number = testbed_.plug(instrument_);
+    const auto joinTime = [](std::unique_ptr<InputReportReader>& reader) {
+        QElapsedTimer clock;
+        clock.start();
+        reader.reset();
+        return clock.elapsed();
+    };
+
+    // Waiting in the read.
+    auto reader = startReader();
+    ASSERT_NE(reader, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LT(joinTime(reader), 1000);
+
+    // Waiting for the UI thread to handle a report: stopping releases it, and
+    // the task left behind does nothing once the reader is gone.
+    reader = startReader();
+    ASSERT_NE(reader, nullptr);
+    testbed_.queueInputReport(number, inputReport(0x33));
+    {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(postedChanged_.wait_for(lock, std::chrono::seconds(2), [this] { return !posted_.empty(); }));
+    }
+    EXPECT_LT(joinTime(reader), 1000);
+    ASSERT_TRUE(runNextPosted());
+    EXPECT_TRUE(reports_.empty());
 }
 
 // The kernel hands the same /dev/hidraw0 to the device plugged in again: it

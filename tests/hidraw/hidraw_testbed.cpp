@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <umockdev.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <span>
@@ -77,6 +79,10 @@ struct PluggedDevice {
     std::vector<std::string> syspaths;  // parents first
     UMockdevIoctlBase* handler = nullptr;
     int ptyMaster = -1;
+    // Our own end on the node's side of the pty. One byte stands in the pty
+    // for every queued input report, so the client's poll says readable
+    // exactly while one is waiting; a read takes its byte back through here.
+    int ptyPeer = -1;
 
     mutable std::mutex mutex;  // the handler runs on umockdev's worker thread
     bool present = true;
@@ -84,13 +90,52 @@ struct PluggedDevice {
     int failCount = 0;
     int transfers = 0;
     int injectedFailures = 0;
+    std::deque<std::vector<std::uint8_t>> inputReports;
 
     ~PluggedDevice() {
+        if (ptyPeer >= 0) ::close(ptyPeer);
         if (ptyMaster >= 0) ::close(ptyMaster);
         if (handler != nullptr) g_object_unref(handler);
     }
 
     std::string name() const { return profile.manufacturer + " " + profile.product; }
+
+    // The pty passes bytes as they come (no line editing, no echo), and our
+    // end never blocks.
+    void openPeer() {
+        ptyPeer = ::ioctl(ptyMaster, TIOCGPTPEER, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (ptyPeer < 0) throw std::runtime_error("no pty peer");
+        termios modes{};
+        if (::tcgetattr(ptyPeer, &modes) != 0) throw std::runtime_error("no pty modes");
+        ::cfmakeraw(&modes);
+        if (::tcsetattr(ptyPeer, TCSANOW, &modes) != 0) throw std::runtime_error("pty modes not set");
+    }
+
+    // Called with the lock held.
+    void queueInputReport(std::vector<std::uint8_t> report) {
+        inputReports.push_back(std::move(report));
+        const std::uint8_t readiness = 1;
+        if (::write(ptyMaster, &readiness, 1) != 1) throw std::runtime_error("input report not signalled");
+    }
+
+    // As hidraw's read: one whole report per call, cut to the caller's
+    // buffer; EAGAIN when none is waiting (a read only comes after poll said
+    // readable, so that is the hang-up), ENODEV once the device went.
+    long readInput(UMockdevIoctlClient* client, int& error) {
+        const std::lock_guard lock(mutex);
+        if (!present) return error = ENODEV, -1;
+        if (inputReports.empty()) return error = EAGAIN, -1;
+        const std::vector<std::uint8_t> report = std::move(inputReports.front());
+        inputReports.pop_front();
+        std::uint8_t readiness = 0;
+        if (::read(ptyPeer, &readiness, 1) != 1) return error = EIO, -1;
+        // For a read the argument is the caller's buffer itself, fetched
+        // already and written back when the call completes.
+        UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(client);
+        const std::size_t copied = std::min(report.size(), static_cast<std::size_t>(buffer->data_len));
+        std::copy_n(report.begin(), copied, buffer->data);
+        return static_cast<long>(copied);
+    }
 
     // Returns the ioctl's result; sets error on failure.
     long answer(UMockdevIoctlClient* client, unsigned long request, int& error) {
@@ -176,12 +221,10 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer devic
     return TRUE;
 }
 
-// No input report is ever waiting: a read that gets here after poll said
-// readable is one of the hang-up after an unplug.
 gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
-    auto* plugged = static_cast<PluggedDevice*>(device);
-    const std::lock_guard lock(plugged->mutex);
-    umockdev_ioctl_client_complete(client, -1, plugged->present ? EAGAIN : ENODEV);
+    int error = 0;
+    const long result = static_cast<PluggedDevice*>(device)->readInput(client, error);
+    umockdev_ioctl_client_complete(client, result, result < 0 ? error : 0);
     return TRUE;
 }
 
@@ -237,6 +280,7 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProf
     if (device->ptyMaster < 0 || ::grantpt(device->ptyMaster) != 0 || ::unlockpt(device->ptyMaster) != 0) {
         throw std::runtime_error("no pty");
     }
+    device->openPeer();
     const std::string ptyPath = ::ptsname(device->ptyMaster);
     struct stat ptyInfo {};
     if (::stat(ptyPath.c_str(), &ptyInfo) != 0) throw std::runtime_error("no pty node");
@@ -312,6 +356,9 @@ void HidrawTestbed::unplug(int hidrawNumber) {
         // Readers polling the node see the hang-up a real unplug gives.
         ::close(device.ptyMaster);
         device.ptyMaster = -1;
+        ::close(device.ptyPeer);
+        device.ptyPeer = -1;
+        device.inputReports.clear();
     }
     for (auto syspath = device.syspaths.rbegin(); syspath != device.syspaths.rend(); ++syspath) {
         umockdev_testbed_uevent(impl_->testbed, syspath->c_str(), "remove");
@@ -330,6 +377,18 @@ void HidrawTestbed::failNextTransfers(int hidrawNumber, int error, int count) {
     const std::lock_guard lock(device.mutex);
     device.failErrno = error;
     device.failCount = count;
+}
+
+void HidrawTestbed::queueInputReport(int hidrawNumber, std::vector<std::uint8_t> report) {
+    PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::lock_guard lock(device.mutex);
+    device.queueInputReport(std::move(report));
+}
+
+int HidrawTestbed::pendingInputReports(int hidrawNumber) const {
+    const PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::lock_guard lock(device.mutex);
+    return static_cast<int>(device.inputReports.size());
 }
 
 int HidrawTestbed::transfers(int hidrawNumber) const {

@@ -32,7 +32,9 @@ struct EmulatedDeviceProfile {
 // whose /dev node is a pty of ours (so poll and the timeouts of hidapi's
 // read work) with its ioctls answered on umockdev's worker thread the way
 // the kernel's usbhid answers them, feature reports going to the device's
-// SimPeripheral.
+// SimPeripheral. Input reports are queued by the test and read the way
+// hidraw hands them out: the node polls readable while one is waiting, and
+// each read() takes exactly one.
 class HidrawTestbed {
 public:
     HidrawTestbed();
@@ -52,6 +54,13 @@ public:
     // The next count feature transfers (set or get) on that device fail
     // with the given errno (EIO, EPIPE, ENODEV, ...).
     void failNextTransfers(int hidrawNumber, int error, int count = 1);
+
+    // The device sends an input report: it waits on the node until a read()
+    // takes it whole (a shorter read gets its first bytes, the rest is lost,
+    // as with hidraw).
+    void queueInputReport(int hidrawNumber, std::vector<std::uint8_t> report);
+    // Input reports queued and not yet read.
+    int pendingInputReports(int hidrawNumber) const;
 
     // Feature transfers the device has answered (failed ones included).
     int transfers(int hidrawNumber) const;

@@ -162,6 +162,43 @@ TEST_F(HidrawWindow, OtherDeviceComingAndGoingLeavesTheUpdateAlone) {
     EXPECT_EQ(otherTransfers.load(), 0);
 }
 
+// The tool waits for no input report: one that comes anyway drops the
+// instrument from the link without a word, and only the next scan finds it
+// again. The reader reads on after handing a report over.
+TEST_F(HidrawWindow, InputReportDropsTheLinkUntilTheNextScan) {
+    const std::vector<std::uint8_t> report(24, 0x5A);
+    startWithInstrument();
+    EXPECT_TRUE(rig_.updater().link().LinkPolled);
+    const auto logBefore = rig_.logLines();
+
+    rig_.testbed.queueInputReport(rig_.instrumentNode(), report);
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.updater().link().ActiveDevice == nullptr; }));
+    EXPECT_EQ(rig_.testbed.pendingInputReports(rig_.instrumentNode()), 0);
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }));
+    EXPECT_FALSE(rig_.form().B1().isEnabled());
+    EXPECT_TRUE(rig_.form().Timer1().enabled());
+    EXPECT_EQ(rig_.logLines(), logBefore);
+    EXPECT_EQ(rig_.form().windowTitle().toStdString(), kCaption);
+    // Nothing but a scan brings it back.
+    test::ProcessEventsFor(700ms);
+    EXPECT_EQ(rig_.label1(), kNoDevice);
+    EXPECT_EQ(rig_.updater().link().ActiveDevice, nullptr);
+
+    // Another device's arrival finds no active device and enumerates.
+    const int otherNode = rig_.plugOther();
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.logCount(kConnected) == 2; }));
+    ASSERT_TRUE(rig_.waitForStatus(kValidFirmware)) << "Label1: " << rig_.label1();
+    EXPECT_EQ(rig_.logLines(), (std::vector<std::string>{kConnected, kConnected}));
+    EXPECT_EQ(rig_.form().windowTitle().toStdString(), kCaption);
+    EXPECT_EQ(rig_.form().E1().text().toStdString(), kSerialText);
+    EXPECT_EQ(rig_.testbed.transfers(otherNode), 0);
+
+    rig_.testbed.queueInputReport(rig_.instrumentNode(), report);
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }));
+    EXPECT_EQ(rig_.updater().link().ActiveDevice, nullptr);
+    EXPECT_EQ(rig_.logLines(), (std::vector<std::string>{kConnected, kConnected}));
+}
+
 // A flaky link during an update: a send that fails under hidapi is sent
 // again, and the update completes with the right flash and no extra line.
 TEST_F(HidrawWindow, PassingTransferErrorsDuringAnUpdateAreRetried) {
