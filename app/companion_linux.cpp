@@ -8,10 +8,10 @@
 
 #include <charconv>
 #include <memory>
-
-#include "app/unique_fd_linux.h"
 #include <optional>
 #include <string>
+
+#include "app/unique_fd_linux.h"
 
 namespace kt17 {
 namespace {

@@ -13,20 +13,21 @@
 #include <QTimer>
 
 #include "app/demo_options.h"
+#include "app/shell_run.h"
 #include "app/updater.h"
+#include "device/discovery.h"
 #include "device/thread_sleep_pause.h"
 #include "firmware/firmware_image.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
 #include "ui/fonts.h"
+#include "ui/guarded_call.h"
 #include "ui/qt_message_boxes.h"
 
 namespace {
 
 using kt17::demo::DemoOptions;
 
-constexpr std::uint16_t kVendorId = 0xFF4D;
-constexpr std::uint16_t kProductId = 0xF524;
 constexpr int kFaultAtBlock = 100;
 
 // Boxes for unattended runs: said on stderr instead of waiting for a click.
@@ -51,9 +52,12 @@ public:
              std::shared_ptr<kt17::sim::SimInstrument> instrument)
         : options_(options), updater_(updater), backend_(backend), instrument_(std::move(instrument)) {
         instrument_->onBlockWritten([this](int blocks) { onBlock(blocks); });
-        QTimer::singleShot(options_.plugAfterMs, &updater_.form(), [this] { plug(); });
+        // Staging runs from the event loop like the window's own handlers, and
+        // like them lets nothing it throws reach the loop.
+        QTimer::singleShot(options_.plugAfterMs, &updater_.form(), [this] { kt17::RunGuarded([this] { plug(); }); });
         watch_.setInterval(50);
-        QObject::connect(&watch_, &QTimer::timeout, &updater_.form(), [this] { step(); });
+        QObject::connect(&watch_, &QTimer::timeout, &updater_.form(),
+                         [this] { kt17::RunGuarded([this] { step(); }); });
         watch_.start();
         QTimer::singleShot(std::chrono::seconds(options_.timeoutS), &updater_.form(), [this] {
             timedOut_ = true;
@@ -61,11 +65,16 @@ public:
         });
     }
 
+    // The instrument outlives the director.
+    ~Director() { instrument_->onBlockWritten(nullptr); }
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
     bool timedOut() const { return timedOut_; }
 
 private:
     void plug() {
-        device_ = backend_.plug(kVendorId, kProductId, instrument_);
+        device_ = backend_.plug(kt17::Discovery::kVendorId, kt17::Discovery::kProductId, instrument_);
         plugged_ = true;
     }
 
@@ -73,7 +82,7 @@ private:
         // Runs inside a transfer: act once the current tick has returned.
         if (blocks == options_.unplugAfterBlock && !unplugDone_) {
             unplugDone_ = true;
-            QTimer::singleShot(0, &updater_.form(), [this] { unplug(); });
+            QTimer::singleShot(0, &updater_.form(), [this] { kt17::RunGuarded([this] { unplug(); }); });
         }
         if (blocks == kFaultAtBlock && options_.fault == "wrong-sum") instrument_->answerWrongSum(1);
         if (blocks == kFaultAtBlock && options_.fault == "echo") instrument_->echoWrongData(1);
@@ -85,8 +94,10 @@ private:
         if (options_.replugAfterMs >= 0) {
             replugPending_ = true;
             QTimer::singleShot(options_.replugAfterMs, &updater_.form(), [this] {
-                replugPending_ = false;
-                plug();
+                kt17::RunGuarded([this] {
+                    replugPending_ = false;
+                    plug();
+                });
             });
         }
     }

@@ -1,5 +1,7 @@
 #include "app/updater.h"
 
+#include <utility>
+
 #include <QTimer>
 
 #include "app/startup_caption.h"

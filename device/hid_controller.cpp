@@ -81,7 +81,9 @@ void HidController::runScans() {
     scanning_ = true;
     while (scansPending_ > 0) {
         --scansPending_;
-        scanOnce();
+        // A scan that fails part-way is over; the flag must still come down,
+        // or no later notification would ever scan again.
+        guarded("scan", [&] { scanOnce(); });
     }
     scanning_ = false;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "device/hidraw_sysfs.h"
 #include "device/report_descriptor.h"
@@ -37,13 +38,16 @@ private:
 
 namespace {
 
+struct HandleCloser {
+    void operator()(hid_device* handle) const { hid_close(handle); }
+};
+// Closed before the library reference goes (members go in reverse order).
+using Handle = std::unique_ptr<hid_device, HandleCloser>;
+
 class HidapiDevice final : public HidDevice {
 public:
-    HidapiDevice(std::shared_ptr<HidapiLibrary> library, hid_device* handle, int featureLength)
-        : library_(std::move(library)), handle_(handle), featureLength_(featureLength) {}
-    ~HidapiDevice() override { hid_close(handle_); }
-    HidapiDevice(const HidapiDevice&) = delete;
-    HidapiDevice& operator=(const HidapiDevice&) = delete;
+    HidapiDevice(std::shared_ptr<HidapiLibrary> library, Handle handle, int featureLength)
+        : library_(std::move(library)), handle_(std::move(handle)), featureLength_(featureLength) {}
 
     // Read from the descriptor once at open: it cannot change while the
     // device stays plugged in, and the exchange asks before every transfer.
@@ -51,7 +55,7 @@ public:
 
     bool setFeature(std::span<const std::uint8_t> report) override {
         if (report.empty()) return false;
-        const int sent = hid_send_feature_report(handle_, report.data(), report.size());
+        const int sent = hid_send_feature_report(handle_.get(), report.data(), report.size());
         return sent >= 0 && static_cast<std::size_t>(sent) == report.size();
     }
 
@@ -59,21 +63,21 @@ public:
         if (report.empty()) return -1;
         // The HID layer writes at most report.size() bytes (it truncates a
         // longer report) and counts the report id byte in what it returns.
-        const int received = hid_get_feature_report(handle_, report.data(), report.size());
+        const int received = hid_get_feature_report(handle_.get(), report.data(), report.size());
         if (received <= 0) return -1;
         return static_cast<int>(std::min(static_cast<std::size_t>(received), report.size()));
     }
 
     int readInput(std::span<std::uint8_t> report, int timeoutMs) override {
         if (report.empty()) return -1;
-        const int received = hid_read_timeout(handle_, report.data(), report.size(), timeoutMs);
+        const int received = hid_read_timeout(handle_.get(), report.data(), report.size(), timeoutMs);
         if (received < 0) return -1;
         return static_cast<int>(std::min(static_cast<std::size_t>(received), report.size()));
     }
 
 private:
     std::shared_ptr<HidapiLibrary> library_;
-    hid_device* handle_;
+    Handle handle_;
     int featureLength_;
 };
 
@@ -123,9 +127,9 @@ std::unique_ptr<HidDevice> HidapiBackend::open(const HidDeviceInfo& device) {
     // The node may have gone and come back as another device since it was listed.
     if (currentIdentity(device.path) != device.identity) return nullptr;
     const int featureLength = featureReportByteLength(hidrawReportDescriptor(device.path));
-    hid_device* handle = hid_open_path(device.path.c_str());
-    if (handle == nullptr) return nullptr;
-    return std::make_unique<HidapiDevice>(library_, handle, featureLength);
+    Handle handle(hid_open_path(device.path.c_str()));
+    if (!handle) return nullptr;
+    return std::make_unique<HidapiDevice>(library_, std::move(handle), featureLength);
 }
 
 }  // namespace kt17

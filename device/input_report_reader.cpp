@@ -50,13 +50,27 @@ bool InputReportReader::finished() const {
 
 void InputReportReader::run(std::shared_ptr<Shared> shared, std::unique_ptr<HidDevice> handle,
                             PostToUi postToUi) {
+    // Nothing may leave a thread's function: a failure here ends the reader
+    // as a read error does.
+    try {
+        readUntilStopped(shared, *handle, postToUi);
+    } catch (...) {
+    }
+    // The handle is closed here, on the thread that used it.
+    handle.reset();
+    std::lock_guard lock(shared->mutex);
+    shared->finished = true;
+}
+
+void InputReportReader::readUntilStopped(const std::shared_ptr<Shared>& shared, HidDevice& handle,
+                                         const PostToUi& postToUi) {
     std::vector<std::uint8_t> buffer(kReportBufferSize);
     for (;;) {
         {
             std::lock_guard lock(shared->mutex);
             if (shared->stopRequested) break;
         }
-        const int length = handle->readInput(buffer, kReadTimeoutMs);
+        const int length = handle.readInput(buffer, kReadTimeoutMs);
         if (length < 0) break;
         if (length == 0) continue;
         const auto count = std::min(static_cast<std::size_t>(length), buffer.size());
@@ -71,10 +85,6 @@ void InputReportReader::run(std::shared_ptr<Shared> shared, std::unique_ptr<HidD
         shared->handedBack.wait(lock, [&] { return shared->stopRequested || !shared->waitingForUi; });
         if (shared->stopRequested) break;
     }
-    // The handle is closed here, on the thread that used it.
-    handle.reset();
-    std::lock_guard lock(shared->mutex);
-    shared->finished = true;
 }
 
 void InputReportReader::deliver(const std::shared_ptr<Shared>& shared, const Report& report) {

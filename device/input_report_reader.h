@@ -42,6 +42,8 @@ public:
 private:
     struct Shared;
     static void run(std::shared_ptr<Shared> shared, std::unique_ptr<HidDevice> handle, PostToUi postToUi);
+    static void readUntilStopped(const std::shared_ptr<Shared>& shared, HidDevice& handle,
+                                 const PostToUi& postToUi);
     static void deliver(const std::shared_ptr<Shared>& shared, const Report& report);
 
     std::shared_ptr<Shared> shared_;

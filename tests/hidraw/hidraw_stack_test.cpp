@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "device/hidapi_backend.h"
@@ -228,18 +229,21 @@ TEST_F(HidrawStack, UnplugEndsAWaitingRead) {
 // device is unplugged under its wait, and is joined promptly at shutdown.
 class HidrawReader : public HidrawStack {
 protected:
-    std::unique_ptr<InputReportReader> startReader() {
+    // By default the posted tasks queue up for runNextPosted.
+    std::unique_ptr<InputReportReader> startReader(InputReportReader::PostToUi postToUi = {}) {
         auto handle = openOnly();
         if (!handle) return nullptr;
-        return std::make_unique<InputReportReader>(
-            std::move(handle),
-            [this](std::function<void()> task) {
+        if (!postToUi) {
+            postToUi = [this](std::function<void()> task) {
                 {
                     const std::lock_guard lock(mutex_);
                     posted_.push_back(std::move(task));
                 }
                 postedChanged_.notify_all();
-            },
+            };
+        }
+        return std::make_unique<InputReportReader>(
+            std::move(handle), std::move(postToUi),
             [this](const InputReportReader::Report& report) { reports_.push_back(report); });
     }
 
@@ -286,6 +290,17 @@ TEST_F(HidrawReader, HandsOverReportsAndEndsWhenTheDeviceGoes) {
     testbed_.unplug(number);
     EXPECT_TRUE(finishesWithin(*reader, std::chrono::seconds(2)));
     EXPECT_FALSE(runNextPosted(std::chrono::milliseconds(50)));
+}
+
+// A hand-over that fails (the UI thread's queue refusing the task) ends the
+// reader as a read error does, instead of taking the program down.
+TEST_F(HidrawReader, AFailedHandOverEndsTheReaderOnly) {
+    const int number = testbed_.plug(instrument_);
+    const auto reader = startReader([](std::function<void()>) { throw std::runtime_error("queue full"); });
+    ASSERT_NE(reader, nullptr);
+    testbed_.queueInputReport(number, inputReport(0x44));
+    EXPECT_TRUE(finishesWithin(*reader, std::chrono::seconds(2)));
+    EXPECT_EQ(testbed_.pendingInputReports(number), 0);
 }
 
 TEST_F(HidrawReader, ShutdownJoinsPromptly) {
