@@ -53,6 +53,7 @@ bool CommandExchange::setOnce() {
             ok = device->setFeature(std::span<const std::uint8_t>(buffers_.OutReport.data(), length));
     }
     buffers_.LastTransferOk = ok ? 1 : 0;
+    if (ok) sent_ = true;
     return ok;
 }
 
@@ -100,6 +101,7 @@ bool CommandExchange::echoMatches() {
 
 bool CommandExchange::DeviceCommand(std::uint8_t code, std::uint8_t verify) {
     answerRead_ = false;
+    sent_ = false;
     if (link_.ActiveDevice == nullptr) throw NoActiveDevice();
     const std::uint64_t thisCall = ++callsStarted_;
 

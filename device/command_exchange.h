@@ -36,6 +36,11 @@ public:
     // whose message box let other exchanges run, it is theirs.
     bool answerReadThisCall() const { return answerRead_; }
 
+    // Whether one of the latest DeviceCommand call's sends reached the
+    // device. When none did, whatever its reads returned is the answer to
+    // the command before, however well it reads.
+    bool sentThisCall() const { return sent_; }
+
     ReportBuffers& buffers() { return buffers_; }
 
 private:
@@ -52,6 +57,7 @@ private:
     Pause& pause_;
     MessageBoxes& boxes_;
     bool answerRead_ = false;
+    bool sent_ = false;
     std::uint64_t callsStarted_ = 0;  // tells a call whether others ran inside its box
 };
 

@@ -78,7 +78,7 @@ void UpdateSequence::B1Click() {
 bool UpdateSequence::eraseSucceeded() {
     // The mismatch flag doubles as the erase test's failure flag. Without an
     // answer of its own, InReport is an earlier command's and proves nothing.
-    buffers_.EchoMismatch = exchange_.answerReadThisCall() ? 0 : 1;
+    buffers_.EchoMismatch = answeredThisCall() ? 0 : 1;
     for (std::size_t i : {report::Arg1, report::Arg2}) {
         if (buffers_.InReport[i] != kErasedOk) buffers_.EchoMismatch = 1;
     }
@@ -113,8 +113,9 @@ void UpdateSequence::Timer2Timer() {
     const auto answer = static_cast<std::uint16_t>(
         buffers_.InReport[report::Arg1] + 256 * buffers_.InReport[report::Arg2]);
     // The sum alone decides, but only on an answer to this block: a left-over
-    // answer of the previous block would carry a plausible sum.
-    if (exchange_.answerReadThisCall() && answer == sum) {
+    // answer of the previous block would carry a plausible sum, and does
+    // whenever two neighbouring blocks sum alike.
+    if (answeredThisCall() && answer == sum) {
         view_.Timer2().setEnabled(true);
     } else {
         boxes_.show(kTextBlockFailed, "", BoxIcon::None);
@@ -159,6 +160,12 @@ void UpdateSequence::Timer3Timer() {
 void UpdateSequence::onLinkEvent() {
     const bool running = view_.Timer2().enabled() || view_.Timer3().enabled();
     if (running && !stillOnItsDevice()) endAsRemoved();
+}
+
+// An answer read after none of the call's sends got through is the previous
+// command's, left in the instrument's report.
+bool UpdateSequence::answeredThisCall() const {
+    return exchange_.answerReadThisCall() && exchange_.sentThisCall();
 }
 
 bool UpdateSequence::stillOnItsDevice() const {

@@ -46,6 +46,7 @@ public:
 
 private:
     bool eraseSucceeded();
+    bool answeredThisCall() const;
     bool stillOnItsDevice() const;
     void endAsRemoved();
     // Fills the block frame for NextAddress, advances NextAddress past it and

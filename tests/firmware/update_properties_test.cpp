@@ -34,10 +34,11 @@ using Tick = HandlerGate::Tick;
 
 // --- the event script ---------------------------------------------------
 
-// When an event happens: at the n-th report set on any line (inside the
-// exchange, as a fault or a plug pulled mid-transfer), at the n-th dispatch
-// of the event loop, or inside the n-th message box shown.
-enum class When { Frame, Step, Box };
+// When an event happens: inside the exchange (as a fault, or a plug pulled
+// mid-transfer) at the n-th report set on any line, at the first set of
+// block n, or at the n-th state-cell write; or at the n-th dispatch of the
+// event loop; or inside the n-th message box shown.
+enum class When { Frame, Block, Mark, Step, Box };
 
 enum class Kind {
     FailSets, FailGets, Busy, WrongEcho, WrongSum,  // instrument faults (Frame)
@@ -89,7 +90,8 @@ std::string describe(const Script& script) {
         << (script.failErase ? ", erase fails" : "")
         << (script.boxDelivers ? ", boxes deliver device events" : "") << "\n";
     for (const Event& e : script.events) {
-        const char* when = e.when == When::Frame ? "frame" : e.when == When::Step ? "step" : "box";
+        const char* const names[] = {"frame", "block", "state write", "step", "box"};
+        const char* when = names[static_cast<int>(e.when)];
         out << "  " << when << " " << e.at << ": " << nameOf(e.kind);
         if (e.n != 0) out << " " << e.n;
         out << "\n";
@@ -100,14 +102,44 @@ std::string describe(const Script& script) {
 // A whole update is about 6660 dispatches and as many report sets.
 constexpr int kUpdateLength = 6700;
 
+constexpr int kBlocks = static_cast<int>(kFirmwareImageSize / 16);
+
+std::uint16_t blockSum(int block) {
+    const int address = kFirstAddress + 16 * block;
+    unsigned sum = static_cast<unsigned>((address >> 16) + ((address >> 8) & 0xFF) + (address & 0xFF) + 0x20);
+    for (int i = 0; i < 16; ++i) sum += FirmwareImage()[static_cast<std::size_t>(16 * block + i)];
+    return static_cast<std::uint16_t>(sum);
+}
+
+// Blocks whose sum equals the one before: there the previous block's answer,
+// left in InReport, would pass for this block's.
+const std::vector<int>& blocksSummingAsTheirPredecessor() {
+    static const std::vector<int> blocks = [] {
+        std::vector<int> found;
+        for (int b = 1; b < kBlocks; ++b)
+            if (blockSum(b) == blockSum(b - 1)) found.push_back(b);
+        return found;
+    }();
+    return blocks;
+}
+
 class Draw {
 public:
     explicit Draw(std::uint32_t seed) : rng_(seed) {}
     int upTo(int n) { return static_cast<int>(rng_() % static_cast<std::uint32_t>(n + 1)); }
     int between(int lo, int hi) { return lo + upTo(hi - lo); }
     bool chance(int percent) { return upTo(99) < percent; }
-    // Moments cluster at the start, where the click's few exchanges are.
-    int moment() { return chance(40) ? between(1, 12) : between(1, kUpdateLength); }
+    // A moment inside an exchange: the click's few exchanges, one of the two
+    // state-cell marks, any block, or a block where a stale answer would pass.
+    std::pair<When, int> inExchange() {
+        const int r = upTo(99);
+        if (r < 25) return {When::Frame, between(1, 12)};
+        if (r < 45) return {When::Mark, between(1, 2)};
+        const auto& twins = blocksSummingAsTheirPredecessor();
+        if (r < 85 || twins.empty()) return {When::Block, upTo(kBlocks - 1)};
+        return {When::Block, twins[static_cast<std::size_t>(upTo(static_cast<int>(twins.size()) - 1))]};
+    }
+    int step() { return chance(30) ? between(1, 12) : between(1, kUpdateLength); }
 
 private:
     std::mt19937 rng_;
@@ -122,29 +154,32 @@ Script draw(std::uint32_t seed) {
     s.boxDelivers = d.chance(50);
     s.events.push_back({When::Step, 0, Kind::Click});
 
+    const auto fault = [&d](Kind kind, int n) {
+        const auto [when, at] = d.inExchange();
+        return Event{when, at, kind, n};
+    };
     for (int i = d.upTo(4); i > 0; --i) {
         switch (d.upTo(5)) {
-            case 0: s.events.push_back({When::Frame, d.moment(), Kind::FailSets, d.between(1, 9)}); break;
-            case 1: s.events.push_back({When::Frame, d.moment(), Kind::FailGets, d.between(1, 4)}); break;
-            case 2: s.events.push_back({When::Frame, d.moment(), Kind::Busy, d.between(1, 4)}); break;
+            case 0: s.events.push_back(fault(Kind::FailSets, d.between(1, 9))); break;
+            case 1: s.events.push_back(fault(Kind::FailGets, d.between(1, 4))); break;
+            case 2: s.events.push_back(fault(Kind::Busy, d.between(1, 4))); break;
             case 3:
-            case 4:
-                s.events.push_back({When::Frame, d.moment(), Kind::WrongEcho, d.chance(40) ? 4 : d.between(1, 3)});
-                break;
-            default: s.events.push_back({When::Frame, d.moment(), Kind::WrongSum, 1}); break;
+            case 4: s.events.push_back(fault(Kind::WrongEcho, d.chance(50) ? 4 : d.between(1, 3))); break;
+            default: s.events.push_back(fault(Kind::WrongSum, 1)); break;
         }
     }
     const auto deviceMoment = [&d](Kind kind) {
-        if (d.chance(30)) return Event{When::Box, d.between(1, 3), kind};
-        return Event{When::Step, d.moment(), kind};
+        if (d.chance(50)) return Event{When::Box, d.between(1, 2), kind};
+        return Event{When::Step, d.step(), kind};
     };
     if (d.chance(35)) {
-        s.events.push_back(d.chance(50) ? Event{When::Frame, d.moment(), Kind::Unplug}
-                                        : Event{When::Step, d.moment(), Kind::Unplug});
+        const int r = d.upTo(2);
+        s.events.push_back(r == 0 ? fault(Kind::Unplug, 0) : r == 1 ? deviceMoment(Kind::Unplug)
+                                                                    : Event{When::Step, d.step(), Kind::Unplug});
         if (d.chance(60)) s.events.push_back(deviceMoment(Kind::Replug));
     }
     for (int i = d.upTo(3); i > 0; --i) s.events.push_back(deviceMoment(Kind::Rescan));
-    if (d.chance(10)) s.events.push_back(deviceMoment(Kind::Drop));
+    if (d.chance(20)) s.events.push_back(deviceMoment(Kind::Drop));
     if (d.chance(10)) s.events.push_back(deviceMoment(Kind::OtherArrives));
     if (d.chance(40)) s.events.push_back({When::Box, d.between(1, 3), Kind::Ticks});
     if (d.chance(25)) s.events.push_back({When::Step, d.between(1, 2 * kUpdateLength), Kind::Click});
@@ -222,6 +257,7 @@ public:
         primary_ = &rig_.device;
         rig_.line.beforeSet = [this](const Frame& f) { return onFrame(rig_.device, f); };
         rig_.boxes.onShow = [this] { insideBox(); };
+        fired_.assign(script.events.size(), false);
     }
 
     void run() {
@@ -286,9 +322,20 @@ private:
     // --- the wire ---
     bool onFrame(sim::DirectDevice& device, const Frame& f) {
         ++frames_;
+        int block = -1;
+        if (f[report::Code] == cmdWriteBlock) {
+            const int address = f[report::Arg1] << 16 | f[report::Arg2] << 8 | f[report::Arg3];
+            block = (address - kFirstAddress) / 16;
+        }
+        if (isStateWrite(f)) ++stateWrites_;
         bool lost = false;
-        for (const Event& e : script_.events) {
-            if (e.when != When::Frame || e.at != frames_) continue;
+        for (std::size_t i = 0; i < script_.events.size(); ++i) {
+            const Event& e = script_.events[i];
+            const bool due = (e.when == When::Frame && e.at == frames_) ||
+                             (e.when == When::Block && e.at == block) ||
+                             (e.when == When::Mark && e.at == stateWrites_ && isStateWrite(f));
+            if (!due || fired_[i]) continue;
+            fired_[i] = true;
             if (e.kind == Kind::Unplug) {
                 unplug(device);
                 lost = true;
@@ -349,6 +396,8 @@ private:
             violation("a device event ended the update other than as a removal does");
         if (scanOnly && wasRunning && !running && rig_.link.ActiveDevice == updateDevice_)
             violation("a scan that found the same device again ended the update");
+        if (running && rig_.link.ActiveDevice != updateDevice_)
+            violation("the update outlived its device's going");
     }
 
     void drainPending() {
@@ -446,6 +495,10 @@ private:
     void checkBetweenEvents() {
         const auto& view = rig_.view;
         if (view.pr1Position > view.pr1Maximum) violation("the progress bar passed its maximum");
+        // The timers always form one of the update's states.
+        if (view.timer2.enabled() && (view.timer1.enabled() || view.timer3.enabled()))
+            violation("Timer2 runs beside Timer1 or Timer3");
+        if (view.timer3.enabled() && view.timer1.enabled()) violation("Timer3 runs beside Timer1");
         const int blocks = blocksReceived();
         // Before the first block tick the bar still shows the last update's.
         if (view.timer2.enabled() && blocks > 0 && view.pr1Position != 16 * blocks) {
@@ -568,6 +621,8 @@ private:
     sim::DirectDevice* primary_ = nullptr;  // the object the first instrument is plugged in as
     std::deque<Pending> pending_;
     int frames_ = 0;
+    int stateWrites_ = 0;
+    std::vector<bool> fired_;  // each exchange-time event fires once
     int boxesShown_ = 0;
     int boxDepth_ = 0;
     ControlledDevice* updateDevice_ = nullptr;
@@ -591,7 +646,7 @@ Outcome runSeed(std::uint32_t seed, int& hazards) {
     return session->outcome();
 }
 
-constexpr std::uint32_t kSessions = 300;
+constexpr std::uint32_t kSessions = 800;
 
 TEST(UpdateProperties, RandomSessionsNeverLieNorHaltSilently) {
     std::vector<std::uint32_t> seeds;
@@ -609,7 +664,36 @@ TEST(UpdateProperties, RandomSessionsNeverLieNorHaltSilently) {
     std::cout << "sessions " << seeds.size() << ": flashed " << outcomes[Outcome::Flashed]
               << ", halted with a reason " << outcomes[Outcome::HaltedVisibly] << ", ended with the device "
               << outcomes[Outcome::EndedByDevice] << ", other " << outcomes[Outcome::Other]
-              << "; left valid over an erased area without a 0x88 mark " << hazards << "\n";
+              << "; left valid over an erased area without a 0x88 mark " << hazards
+              << "; blocks summing as their predecessor " << blocksSummingAsTheirPredecessor().size() << "\n";
+}
+
+// Sessions that once broke an invariant, kept as scripts so that they stay
+// what they were whatever the generator draws.
+TEST(UpdateProperties, SessionsThatOnceFailed) {
+    const auto& twins = blocksSummingAsTheirPredecessor();
+    if (twins.empty()) GTEST_SKIP() << "this image has no two neighbouring blocks of one sum";
+    const int twin = twins.front();
+    // Seed 70: every send of a block failed, its reads returned the block
+    // before's answer, whose sum is this block's too; the block was taken as
+    // written though it never reached the instrument.
+    std::vector<Script> scripts(2);
+    scripts[0].seed = 70;
+    scripts[0].boxDelivers = true;
+    scripts[0].events = {{When::Step, 0, Kind::Click},
+                         {When::Block, twin, Kind::FailSets, 9},
+                         {When::Mark, 1, Kind::WrongEcho, 2},
+                         {When::Step, 5493, Kind::OtherArrives}};
+    // The same without the second instrument: it would have ended in
+    // "Прошивка успешно" over a block of erased flash.
+    scripts[1].events = {{When::Step, 0, Kind::Click}, {When::Block, twin, Kind::FailSets, 8}};
+    for (const Script& script : scripts) {
+        auto session = std::make_unique<Session>(script);
+        session->run();
+        const std::string verdict = session->verdict();
+        EXPECT_EQ(verdict, "") << describe(script);
+        EXPECT_EQ(session->outcome(), Outcome::HaltedVisibly) << describe(script);
+    }
 }
 
 }  // namespace
