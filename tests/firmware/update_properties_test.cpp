@@ -300,11 +300,13 @@ public:
 
 private:
     struct Pending {
-        sim::DirectDevice* removed;  // nullptr: just the closing device change
+        sim::DirectDevice* removed;  // reported removed, then the scan's closing device change
     };
 
+    // The first few, each once: a broken invariant tends to stay broken.
     void violation(const std::string& text) {
-        if (std::find(violations_.begin(), violations_.end(), text) == violations_.end())
+        if (violations_.size() < 6 &&
+            std::find(violations_.begin(), violations_.end(), text) == violations_.end())
             violations_.push_back(text);
     }
 
