@@ -17,6 +17,7 @@ endif()
 # The demo: the same window over a simulated instrument.
 add_executable(kt17-demo
   ${CMAKE_CURRENT_SOURCE_DIR}/demo_main.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/demo_director.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/demo_options.cpp)
 target_link_libraries(kt17-demo PRIVATE kt17_updater_core kt17_sim_backend kt17_sim_instrument)
 kt17_strict(kt17-demo)
