@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "app/unique_fd_linux.h"
 
@@ -26,7 +27,7 @@ using Fd = UniqueFd;
 // Holds the flock for as long as the descriptor stays open.
 class FlockInstanceLock : public InstanceLock {
 public:
-    explicit FlockInstanceLock(int fd) : fd_(fd) {}
+    explicit FlockInstanceLock(Fd fd) : fd_(std::move(fd)) {}
 
 private:
     Fd fd_;
@@ -76,15 +77,12 @@ std::unique_ptr<InstanceLock> AcquireInstanceLockIn(const std::string& directory
     const Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) return nullptr;
     const std::string name = InstanceLockFileName(instanceName);
-    const int fd = ::openat(dir.get(), name.c_str(),
-                            O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return nullptr;
-    auto lock = std::make_unique<FlockInstanceLock>(fd);
-    if (!IsOurRegularFile(fd)) return nullptr;
+    Fd fd(::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd.valid() || !IsOurRegularFile(fd.get())) return nullptr;
 
     const auto deadline = std::chrono::steady_clock::now() + kWaitForOwner;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return lock;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return std::make_unique<FlockInstanceLock>(std::move(fd));
         if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
         if (std::chrono::steady_clock::now() >= deadline) return nullptr;
         std::this_thread::sleep_for(kRetryStep);
