@@ -16,6 +16,7 @@
 #include "firmware/update_sequence.h"
 #include "sim/direct_device.h"
 #include "sim/sim_instrument.h"
+#include "tests/support/protocol_stack.h"
 #include "tests/support/recording_view.h"
 
 namespace kt17::test {
@@ -54,7 +55,7 @@ public:
 // One instrument plugged in and found by the real discovery handlers, the
 // real exchange and cells, and the update, with the composition's hook from
 // discovery to the update in place. Timers are ticked by hand.
-struct UpdateRig {
+struct UpdateRig : ProtocolStack {
     explicit UpdateRig(std::span<const std::uint8_t> image = FirmwareImage());
 
     // Ticks Timer2, or else Timer3, until neither is enabled. beforeTick, if
@@ -77,13 +78,6 @@ struct UpdateRig {
     sim::SimInstrument instrument;
     ScriptedLine line{instrument};
     sim::DirectDevice device{line};
-    LinkState link;
-    ReportBuffers buffers;
-    RecordingView view;
-    CountingPause pause;
-    RecordingBoxes boxes;
-    CommandExchange exchange{buffers, link, view, pause, boxes};
-    CellOps cells{exchange, pause};
     UpdateSequence update;
     DeviceList controller;
     Discovery discovery{link, view, controller};

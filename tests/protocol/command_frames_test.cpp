@@ -132,7 +132,7 @@ TEST_F(CommandFrames, ReadCellIsFalseWhenTheExchangeFails) {
 }
 
 TEST_F(CommandFrames, ReadCellIsFalseAndSilentWhenTheExchangeRaises) {
-    rig.state.ActiveDevice = nullptr;
+    rig.link.ActiveDevice = nullptr;
     EXPECT_FALSE(rig.cells.ReadCell(cellFirmwareState, 1));
     EXPECT_TRUE(rig.log().empty());
     EXPECT_TRUE(rig.boxes.shown.empty());
@@ -150,7 +150,7 @@ TEST_F(CommandFrames, WriteCellByteIsFalseWithoutPauseWhenTheExchangeRaises) {
     ASSERT_TRUE(rig.cells.WriteCellByte(cellFirmwareState, kFirmwareValid));
     ASSERT_TRUE(rig.cells.lastWriteSucceeded());
     rig.pause.pauses.clear();
-    rig.state.ActiveDevice = nullptr;
+    rig.link.ActiveDevice = nullptr;
 
     EXPECT_FALSE(rig.cells.WriteCellByte(cellFirmwareState, kFirmwareUpdating));
 

@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ExchangeCases, ::testing::ValuesIn(kCases),
 // the call goes on.
 TEST(ExchangeBounds, UnverifiedWorstCase) {
     ExchangeRig rig;
-    rig.link.sets = {false, true};
-    rig.link.gets = {false, false, true, false, false, true, false, false, true};
+    rig.line.sets = {false, true};
+    rig.line.gets = {false, false, true, false, false, true, false, false, true};
     rig.instrument.answerBusy(3, 5);
 
     EXPECT_FALSE(rig.exchange.DeviceCommand(kRead, 0));
@@ -165,8 +165,8 @@ std::deque<bool> repeatedPattern(const std::deque<bool>& pattern, int times) {
 
 TEST(ExchangeBounds, VerifiedWorstCaseForPauses) {
     ExchangeRig rig;
-    rig.link.sets = repeatedPattern({false, true}, 4);
-    rig.link.gets = repeatedPattern({false, false, true}, 4);
+    rig.line.sets = repeatedPattern({false, true}, 4);
+    rig.line.gets = repeatedPattern({false, false, true}, 4);
     rig.instrument.echoWrongData(3);
     rig.instrument.scriptStatuses({0, 0, 0, 5});
 
@@ -183,8 +183,8 @@ TEST(ExchangeBounds, VerifiedWorstCaseForPauses) {
 
 TEST(ExchangeBounds, VerifiedWorstCaseForLinesAndTheBox) {
     ExchangeRig rig;
-    rig.link.sets = repeatedPattern({false, true}, 4);
-    rig.link.gets = repeatedPattern({false, false, true}, 4);
+    rig.line.sets = repeatedPattern({false, true}, 4);
+    rig.line.gets = repeatedPattern({false, false, true}, 4);
     rig.instrument.echoWrongData(4);
 
     EXPECT_FALSE(rig.exchange.DeviceCommand(kWrite, 1));
@@ -198,7 +198,7 @@ TEST(ExchangeBounds, VerifiedWorstCaseForLinesAndTheBox) {
 
 TEST(Exchange, NoActiveDeviceRaisesAndTouchesNothing) {
     ExchangeRig rig;
-    rig.state.ActiveDevice = nullptr;
+    rig.link.ActiveDevice = nullptr;
     rig.buffers.OutReport.fill(0x5A);
     const ReportBuffers before = rig.buffers;
 
@@ -280,10 +280,10 @@ TEST(Exchange, AfterTheBoxTheCallTouchesNothing) {
     rig.boxes.onShow = [&] {
         setsAtBox = rig.device.sets();
         getsAtBox = rig.device.gets();
-        rig.state.ActiveDevice = &otherDevice;
+        rig.link.ActiveDevice = &otherDevice;
         rig.buffers.OutReport[report::Arg1] = 0xFF;
         EXPECT_TRUE(rig.exchange.DeviceCommand(cmdReadVersion, 0));
-        rig.state.ActiveDevice = nullptr;
+        rig.link.ActiveDevice = nullptr;
         afterBox = rig.buffers;
     };
 

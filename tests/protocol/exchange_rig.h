@@ -8,6 +8,7 @@
 #include "sim/direct_device.h"
 #include "sim/sim_instrument.h"
 #include "tests/protocol/flaky_link.h"
+#include "tests/support/protocol_stack.h"
 #include "tests/support/recording_view.h"
 
 namespace kt17::test {
@@ -15,19 +16,12 @@ namespace kt17::test {
 // The exchange and the cell operations wired to one simulated instrument
 // behind a link that can drop transfers, with a log, a pause and boxes that
 // record.
-struct ExchangeRig {
+struct ExchangeRig : ProtocolStack {
     sim::SimInstrument instrument;
-    FlakyLink link{instrument};
-    sim::DirectDevice device{link};
-    LinkState state;
-    ReportBuffers buffers;
-    RecordingView view;
-    CountingPause pause;
-    RecordingBoxes boxes;
-    CommandExchange exchange{buffers, state, view, pause, boxes};
-    CellOps cells{exchange, pause};
+    FlakyLink line{instrument};
+    sim::DirectDevice device{line};
 
-    ExchangeRig() { state.ActiveDevice = &device; }
+    ExchangeRig() { link.ActiveDevice = &device; }
 
     int transfers() const { return device.sets() + device.gets(); }
     const std::vector<std::string>& log() const { return view.log; }

@@ -14,6 +14,7 @@
 #include "sim/sim_instrument.h"
 #include "sim/sim_peripheral.h"
 #include "status/polling_cycle.h"
+#include "tests/support/protocol_stack.h"
 #include "tests/support/recording_view.h"
 
 namespace kt17::test {
@@ -38,17 +39,10 @@ private:
 
 // One instrument, plugged in and active, behind the real exchange and cells,
 // with a window that records what the tick shows.
-struct TickRig {
+struct TickRig : ProtocolStack {
     sim::SimInstrument instrument;
     WatchedPeripheral peripheral{instrument};
     sim::DirectDevice device{peripheral};
-    LinkState link;
-    ReportBuffers buffers;
-    RecordingView view;
-    CountingPause pause;
-    RecordingBoxes boxes;
-    CommandExchange exchange{buffers, link, view, pause, boxes};
-    CellOps cells{exchange, pause};
     PollingCycle cycle{link, buffers, exchange, cells, view};
 
     TickRig();
