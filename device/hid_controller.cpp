@@ -1,34 +1,15 @@
 #include "device/hid_controller.h"
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
-#include <QtGlobal>
+
+#include "device/guarded_call.h"
 
 namespace kt17 {
-
-namespace {
-
-// An exception from a handler ends that handler only: it must never unwind
-// through the Qt event loop.
-template <typename Call>
-bool guarded(const char* event, Call&& call) noexcept {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& error) {
-        qWarning("HID controller: %s handler failed: %s", event, error.what());
-    } catch (...) {
-        qWarning("HID controller: %s handler failed", event);
-    }
-    return false;
-}
-
-}  // namespace
 
 HidController::HidController(HidBackend& backend, HotplugSource& hotplug, QObject* parent)
     : QObject(parent), backend_(backend) {
@@ -63,7 +44,7 @@ void HidController::Enumerate() {
     for (ControllerDevice* device : snapshot) {
         if (device->pluggedIn()) {
             bool goOn = false;
-            guarded("enumerate", [&] { goOn = events_->HIDEnumerate(*device, index); });
+            RunGuardedAs("enumerate handler", [&] { goOn = events_->HIDEnumerate(*device, index); });
             if (!goOn) return;
         }
         ++index;
@@ -83,7 +64,7 @@ void HidController::runScans() {
         --scansPending_;
         // A scan that fails part-way is over; the flag must still come down,
         // or no later notification would ever scan again.
-        guarded("scan", [&] { scanOnce(); });
+        RunGuardedAs("scan", [&] { scanOnce(); });
     }
     scanning_ = false;
 }
@@ -91,7 +72,7 @@ void HidController::runScans() {
 void HidController::scanOnce() {
     ++scansRun_;
     std::vector<HidDeviceInfo> listing;
-    if (!guarded("enumeration", [&] { listing = backend_.enumerate(); })) listing.clear();
+    if (!RunGuardedAs("enumeration", [&] { listing = backend_.enumerate(); })) listing.clear();
 
     std::vector<HidDeviceInfo> usable;
     for (std::size_t i = 0; i < listing.size(); ++i)
@@ -105,7 +86,7 @@ void HidController::scanOnce() {
     addNew(usable, changed);
     const bool first = !firstScanDone_;
     firstScanDone_ = true;
-    if ((changed || first) && events_ != nullptr) guarded("device change", [&] { events_->HIDDeviceChange(); });
+    if ((changed || first) && events_ != nullptr) RunGuardedAs("device change handler", [&] { events_->HIDDeviceChange(); });
 }
 
 bool HidController::acceptable(std::size_t index, std::vector<HidDeviceInfo>& listing) {
@@ -117,10 +98,10 @@ bool HidController::acceptable(std::size_t index, std::vector<HidDeviceInfo>& li
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool handled = false;
         bool retryCreate = false;
-        guarded("create error", [&] { events_->HIDDeviceCreateError(handled, retryCreate); });
+        RunGuardedAs("create error handler", [&] { events_->HIDDeviceCreateError(handled, retryCreate); });
         if (!retryCreate || attempt == 1) return false;
         std::vector<HidDeviceInfo> again;
-        if (!guarded("enumeration", [&] { again = backend_.enumerate(); })) return false;
+        if (!RunGuardedAs("enumeration", [&] { again = backend_.enumerate(); })) return false;
         const auto found = std::find_if(again.begin(), again.end(),
                                         [&](const HidDeviceInfo& d) { return d.identity == device.identity; });
         if (found == again.end()) return false;
@@ -145,7 +126,7 @@ void HidController::removeGone(const std::vector<HidDeviceInfo>& listing, bool& 
             if (!device->checkedOut()) listed_.erase(listed_.begin() + static_cast<std::ptrdiff_t>(i));
         }
         changed = true;
-        if (events_ != nullptr) guarded("removal", [&] { events_->HIDRemoval(*device); });
+        if (events_ != nullptr) RunGuardedAs("removal handler", [&] { events_->HIDRemoval(*device); });
     }
 }
 
@@ -157,7 +138,7 @@ void HidController::addNew(const std::vector<HidDeviceInfo>& listing, bool& chan
         ControllerDevice* device = owned_.back().get();
         listed_.push_back(device);
         changed = true;
-        if (events_ != nullptr) guarded("arrival", [&] { events_->HIDArrival(*device); });
+        if (events_ != nullptr) RunGuardedAs("arrival handler", [&] { events_->HIDArrival(*device); });
     }
 }
 
@@ -170,7 +151,7 @@ ControllerDevice* HidController::listedPlugged(const std::string& identity) cons
 
 void HidController::startReader(ControllerDevice& device) {
     std::unique_ptr<HidDevice> handle;
-    if (!guarded("reader open", [&] { handle = backend_.open(device.info()); }) || !handle) return;
+    if (!RunGuardedAs("reader open", [&] { handle = backend_.open(device.info()); }) || !handle) return;
     ControllerDevice* target = &device;
     // The queued call is bound to this controller: Qt drops it if the
     // controller is gone by the time the event loop gets to it.
@@ -183,7 +164,7 @@ void HidController::startReader(ControllerDevice& device) {
 }
 
 void HidController::deliverData(ControllerDevice& device) {
-    if (events_ != nullptr) guarded("device data", [&] { events_->HIDDeviceData(device); });
+    if (events_ != nullptr) RunGuardedAs("device data handler", [&] { events_->HIDDeviceData(device); });
 }
 
 }  // namespace kt17

@@ -2,8 +2,7 @@
 
 #include <QTimer>
 
-#include <cstdio>
-#include <exception>
+#include "device/guarded_call.h"
 
 namespace kt17 {
 
@@ -26,28 +25,17 @@ void PollingWatcher::pollOnce() {
     // A listing that failed says nothing about what changed; the next tick asks again.
     if (!present || *present == lastSeen_) return;
     lastSeen_ = std::move(*present);
-    if (!onChange_) return;
-    try {
-        onChange_();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "kt17: hot-plug handler failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "kt17: hot-plug handler failed\n");
-    }
+    if (onChange_) RunGuardedAs("hot-plug handler", onChange_);
 }
 
 std::optional<std::set<std::string>> PollingWatcher::presentIdentities() {
     // Runs from a timer tick: nothing the backend throws may reach the event loop.
-    try {
-        std::set<std::string> identities;
+    std::set<std::string> identities;
+    const bool listed = RunGuardedAs("listing HID devices", [&] {
         for (const auto& device : backend_.enumerate()) identities.insert(device.identity);
-        return identities;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "kt17: listing HID devices failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "kt17: listing HID devices failed\n");
-    }
-    return std::nullopt;
+    });
+    if (!listed) return std::nullopt;
+    return identities;
 }
 
 }  // namespace kt17

@@ -6,8 +6,8 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstdio>
-#include <exception>
+
+#include "device/guarded_call.h"
 
 namespace kt17 {
 
@@ -71,14 +71,7 @@ void UdevWatcher::drainEvents() {
 }
 
 void UdevWatcher::notifyChange() {
-    if (!onChange_) return;
-    try {
-        onChange_();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "kt17: hot-plug handler failed: %s\n", error.what());
-    } catch (...) {
-        std::fprintf(stderr, "kt17: hot-plug handler failed\n");
-    }
+    if (onChange_) RunGuardedAs("hot-plug handler", onChange_);
 }
 
 }  // namespace kt17
