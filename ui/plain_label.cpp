@@ -5,8 +5,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 
-#include "ui/cell_metrics.h"
-
 namespace kt17 {
 
 PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) {
@@ -25,7 +23,7 @@ void PlainLabel::setPlainText(const QString& text) {
 
 void PlainLabel::sizeToText() {
     const QFontMetrics metrics(font());
-    const CellMetrics cell = WindowsCellMetrics(font());
+    const CellMetrics& cell = this->cell();
     // Qt draws the first line at its own ascent below the top; push it down
     // to the Windows ascent so the text stands where the layout expects it.
     setContentsMargins(0, std::max(0, cell.ascent - metrics.ascent()), 0, 0);
@@ -33,8 +31,14 @@ void PlainLabel::sizeToText() {
     resize(metrics.horizontalAdvance(measured), std::max(cell.height(), metrics.height()));
 }
 
+const CellMetrics& PlainLabel::cell() {
+    if (!cell_) cell_ = WindowsCellMetrics(font());
+    return *cell_;
+}
+
 void PlainLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
+        cell_.reset();
         sizeToText();
     }
     QLabel::changeEvent(event);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QLabel>
+
+#include "ui/cell_metrics.h"
 
 namespace kt17 {
 
@@ -19,6 +23,13 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+
+private:
+    // The font's cell comes from its tables; the status labels change text
+    // twice a second, their font never, so it is measured once per font.
+    const CellMetrics& cell();
+
+    std::optional<CellMetrics> cell_;
 };
 
 }  // namespace kt17
