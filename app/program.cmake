@@ -9,6 +9,11 @@ target_link_libraries(kt17_updater_core PUBLIC
   kt17_event_loop kt17_controller kt17_protocol kt17_status kt17_firmware kt17_firmware_image)
 kt17_strict(kt17_updater_core)
 
+if(NOT KT17_PLATFORM STREQUAL "linux")
+  include(${CMAKE_CURRENT_SOURCE_DIR}/program_${KT17_PLATFORM}.cmake OPTIONAL)
+  return()
+endif()
+
 # The tool: real HID devices through hidapi, hot-plug through udev.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   add_executable(kt17-updater ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)

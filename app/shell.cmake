@@ -1,10 +1,9 @@
 # kt17_shell: the one-copy-per-program-file guard, the companion ender and
 # the start-up order. Platform parts sit in
 # *_<platform>.cpp beside the portable ones.
-if(WIN32)
-  set(KT17_SHELL_PLATFORM windows)
-else()
-  set(KT17_SHELL_PLATFORM linux)
+set(KT17_SHELL_PLATFORM ${KT17_PLATFORM})
+if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/single_instance_${KT17_SHELL_PLATFORM}.cpp)
+  return()
 endif()
 add_library(kt17_shell STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/companion.cpp
