@@ -1,0 +1,186 @@
+// The window's timers: the Enabled rules the handlers rely on, and a 1 ms
+// interval that really is one, also inside a message box's modal loop.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/win/box_watcher_win.h"
+#include "tests/win/pump_win.h"
+#include "ui/form_timer_win.h"
+#include "ui/message_boxes_win.h"
+
+namespace kt17::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The intervals are long against scheduling noise under wine: each check has
+// at least 100 ms either side of the bound it tests.
+class FormTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start = Clock::now();
+        timer.setHandler([this] { tickTimes.push_back(MsSince(start)); });
+    }
+
+    Clock::time_point start;
+    FormTimer timer{300, false};
+    std::vector<double> tickTimes;
+};
+
+TEST_F(FormTimerTest, EnablingARunningTimerDoesNotRestartItsInterval) {
+    timer.setEnabled(true);
+    PumpFor(150ms);
+    const double reenabledAt = MsSince(start);
+    timer.setEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return !tickTimes.empty(); }, 2s));
+    EXPECT_LT(tickTimes.front(), reenabledAt + 300 - 50);  // a restart would tick later
+}
+
+TEST_F(FormTimerTest, EnablingAStoppedTimerStartsItsIntervalFromThatMoment) {
+    timer.setEnabled(true);
+    PumpFor(150ms);
+    timer.setEnabled(false);
+    PumpFor(250ms);  // the old tick would have fallen due here
+    EXPECT_TRUE(tickTimes.empty());
+    const double enabledAt = MsSince(start);
+    timer.setEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return !tickTimes.empty(); }, 2s));
+    EXPECT_GE(tickTimes.front(), enabledAt + 300 - 1);
+}
+
+TEST_F(FormTimerTest, ARunningTimerKeepsItsBeat) {
+    FormTimer beat(100, true);
+    std::vector<double> times;
+    beat.setHandler([&] { times.push_back(MsSince(start)); });
+    ASSERT_TRUE(PumpUntil([&] { return times.size() >= 5; }, 3s));
+    // Ticks do not drift by the time it takes to handle them.
+    EXPECT_NEAR(times[4] - times[0], 400.0, 60.0);
+}
+
+TEST_F(FormTimerTest, AStoppedTimerDropsATickThatFellDueBeforeTheStop) {
+    FormTimer fast(1, true);
+    int ticks = 0;
+    fast.setHandler([&] { ++ticks; });
+    std::this_thread::sleep_for(30ms);  // due and posted, but no message handled meanwhile
+    fast.setEnabled(false);
+    PumpFor(50ms);
+    EXPECT_EQ(ticks, 0);
+    EXPECT_FALSE(fast.enabled());
+}
+
+TEST_F(FormTimerTest, ATickPostedBeforeAStopAndStartIsNotTakenForTheNewInterval) {
+    timer.setEnabled(true);
+    std::this_thread::sleep_for(350ms);  // a tick is posted and waits
+    timer.setEnabled(false);
+    const double enabledAt = MsSince(start);
+    timer.setEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return !tickTimes.empty(); }, 2s));
+    EXPECT_GE(tickTimes.front(), enabledAt + 300 - 1);
+}
+
+TEST_F(FormTimerTest, AHandlerStoppingAnotherDueTimerKeepsThatOneSilent) {
+    FormTimer first(1, true);
+    FormTimer second(1, true);
+    int secondTicks = 0;
+    first.setHandler([&] { second.setEnabled(false); });
+    second.setHandler([&] { ++secondTicks; });
+    std::this_thread::sleep_for(20ms);  // both due in the same pass
+    PumpFor(50ms);
+    const int afterStop = secondTicks;
+    EXPECT_LE(afterStop, 1);  // its tick may come first in that pass, never after
+    PumpFor(50ms);
+    EXPECT_EQ(secondTicks, afterStop);
+}
+
+TEST_F(FormTimerTest, ATickWaitingToBeHandledIsNeverDoubled) {
+    FormTimer fast(1, true);
+    int ticks = 0;
+    fast.setHandler([&] {
+        ++ticks;
+        std::this_thread::sleep_for(50ms);  // fifty intervals pass inside the handler
+    });
+    PumpUntil([&] { return ticks >= 3; }, 2s);
+    EXPECT_GE(ticks, 3);
+    // Each handler run is followed by at most one folded tick, not fifty.
+    MSG waiting;
+    int queued = 0;
+    while (PeekMessageW(&waiting, nullptr, WM_APP, WM_APP + 16, PM_REMOVE)) ++queued;
+    EXPECT_LE(queued, 1);
+}
+
+TEST_F(FormTimerTest, AThrowingHandlerKeepsTheTimerRunning) {
+    FormTimer fast(1, true);
+    int ticks = 0;
+    fast.setHandler([&] {
+        ++ticks;
+        throw std::runtime_error("no active device");
+    });
+    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 2s));
+    EXPECT_TRUE(fast.enabled());
+}
+
+// The block writer's chain: the handler stops its 1 ms timer and starts it
+// again at its end, so each link is one interval plus the handler. Prints
+// the figure; the bound only catches the system's 10 ms window timer.
+TEST(FormTimerChain, A1msTimerReArmedFromItsTickTicksEveryMillisecond) {
+    constexpr int kLinks = 500;
+    FormTimer chain(1, false);
+    int links = 0;
+    chain.setHandler([&] {
+        chain.setEnabled(false);
+        if (++links < kLinks) chain.setEnabled(true);
+    });
+    const auto start = Clock::now();
+    chain.setEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return links >= kLinks; }, 30s));
+    const double perLink = MsSince(start) / kLinks;
+    std::printf("1 ms timer re-armed from its tick: %.3f ms per link over %d links\n", perLink, kLinks);
+    EXPECT_GE(perLink, 0.95);
+    EXPECT_LT(perLink, 5.0);
+}
+
+// A box opened in a handler runs its own loop; the 1 ms timer goes on
+// ticking inside it from its posted messages. Prints the median interval
+// there; the bound only asks that it ticks on at all.
+TEST(FormTimerChain, KeepsTickingInsideAMessageBox) {
+    BoxWatcher watcher(300ms);
+    WinMessageBoxes boxes;
+    FormTimer chain(1, false);
+    bool boxOpen = false;
+    std::vector<double> insideBox;
+    const auto start = Clock::now();
+    chain.setHandler([&] {
+        chain.setEnabled(false);
+        if (boxOpen) insideBox.push_back(MsSince(start));
+        chain.setEnabled(true);
+    });
+    chain.setEnabled(true);
+    PumpFor(20ms);
+    boxOpen = true;
+    boxes.show("Сбой записи 1 ", "", BoxIcon::None);
+    boxOpen = false;
+    ASSERT_EQ(watcher.count(), 1u);
+    ASSERT_GE(insideBox.size(), 20u);
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < insideBox.size(); ++i) intervals.push_back(insideBox[i] - insideBox[i - 1]);
+    std::sort(intervals.begin(), intervals.end());
+    std::printf("inside a message box: %zu ticks of the 1 ms timer, median interval %.3f ms\n", insideBox.size(),
+                intervals[intervals.size() / 2]);
+}
+
+}  // namespace
+}  // namespace kt17::test
