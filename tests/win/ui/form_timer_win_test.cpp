@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/win/box_watcher_win.h"
-#include "tests/win/pump_win.h"
+#include "tests/win/ui/box_watcher_win.h"
+#include "tests/win/ui/pump_win.h"
 #include "ui/form_timer_win.h"
 #include "ui/message_boxes_win.h"
 

@@ -1,4 +1,4 @@
-#include "tests/win/pump_win.h"
+#include "tests/win/ui/pump_win.h"
 
 #include "ui/message_loop_win.h"
 

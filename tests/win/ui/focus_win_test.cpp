@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/win/pump_win.h"
-#include "tests/win/win_probe.h"
+#include "tests/win/ui/pump_win.h"
+#include "tests/win/ui/win_probe.h"
 #include "ui/tmform_win.h"
 
 namespace kt17::test {

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance_report.h"
-#include "tests/win/box_watcher_win.h"
-#include "tests/win/pump_win.h"
+#include "tests/win/ui/box_watcher_win.h"
+#include "tests/win/ui/pump_win.h"
 #include "ui/message_boxes_win.h"
 #include "ui/text_win.h"
 #include "ui/tmform_win.h"

@@ -1,4 +1,4 @@
-#include "tests/win/win_probe.h"
+#include "tests/win/ui/win_probe.h"
 
 #include "ui/text_win.h"
 

@@ -1,4 +1,4 @@
-#include "tests/win/box_watcher_win.h"
+#include "tests/win/ui/box_watcher_win.h"
 
 namespace kt17::test {
 namespace {
