@@ -198,7 +198,7 @@ std::string InstrumentDaemon::command(const std::string& line) {
             std::string point;
             words >> block >> point;
             if (block <= 0 || (point != "set" && point != "get")) return "error: unplug-at N set|get";
-            unplugAtBlock_ = block;
+            unplugAtBlock_ = instrument_.blocksWritten() + block;
             unplugPoint_ = point == "set" ? UnplugPoint::AfterSet : UnplugPoint::AfterGet;
             return "ok";
         }

@@ -19,10 +19,11 @@ namespace kt17::kernel {
 //   plug                  the device appears (a new plugging-in; the
 //                         instrument keeps its flash and cells)
 //   unplug                the device goes
-//   unplug-at N set|get   the device goes once block N has been taken:
-//                         right after the block's set is answered (so its
-//                         get never reaches the instrument), or right after
-//                         the get that follows it is answered
+//   unplug-at N set|get   the device goes once N more blocks have been
+//                         taken: right after the Nth block's set is
+//                         answered (so its get never reaches the
+//                         instrument), or right after the get that follows
+//                         it is answered
 //   status                one line of key=value counts: plugged, plugs,
 //                         opens (hidraw users), frames (sets received),
 //                         gets, blocks (taken), erases, cell254, shown (a

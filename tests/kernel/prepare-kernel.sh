@@ -9,16 +9,21 @@ dir=$1
 mkdir -p "$dir"
 cd "$dir"
 # The kernel the distribution's default package names now.
-package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-  sed -n 's/^ *Depends: \(linux-image-6\.1\.0-[0-9]*-amd64\)$/\1/p' | head -n 1)
+kernel_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    sed -n 's/^ *Depends: \(linux-image-6\.1\.0-[0-9]*-amd64\)$/\1/p' | head -n 1
+}
+package=$(kernel_package)
 if [ -z "$package" ]; then
-  package=$(apt-cache pkgnames linux-image-6.1.0- | grep -E '^linux-image-6\.1\.0-[0-9]+-amd64$' | sort -V | tail -n 1)
+  # No package lists yet (a machine that never ran apt-get update).
+  apt-get update -qq
+  package=$(kernel_package)
 fi
 [ -n "$package" ] || { echo "prepare-kernel: no linux-image-6.1.0-*-amd64 package known to apt" >&2; exit 1; }
 version=${package#linux-image-}
 if [ -f version ] && [ "$(cat version)" = "$version" ] && [ -f vmlinuz ]; then exit 0; fi
 rm -rf root ./*.deb vmlinuz version
-apt-get download -q "$package" 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true
+apt-get download -qq "$package" 2>&1 | grep -v '^W: Download is performed unsandboxed' >&2 || true
 deb=$(ls ./"$package"_*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { echo "prepare-kernel: apt-get download $package failed" >&2; exit 1; }
 mkdir root
