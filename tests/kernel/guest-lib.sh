@@ -15,6 +15,7 @@ scenario=$(basename "$0" .sh)
 instrument_bin=$KT17_BUILD/tests/kernel/kt17-uhid-instrument
 socket=/run/kt17-instrument.sock
 tool_pid=
+cut_short=
 export LANG=C.UTF-8 DISPLAY=:1 XDG_RUNTIME_DIR=/run/user
 
 # The captions the tool shows, the main window's before and after it has
@@ -36,7 +37,17 @@ check() {  # check NAME COMMAND...: passes when the command succeeds
   else
     echo "FAIL $scenario: $name" >> "$results/checks.txt"
     log "FAIL: $name"
+    return 1
   fi
+}
+
+# As check, but a failure ends the scenario: what follows depends on it.
+require() {
+  check "$@" && return 0
+  log "the scenario cannot go on"
+  cut_short=1
+  finish
+  exit 0
 }
 
 check_eq() {  # check_eq NAME EXPECTED ACTUAL
@@ -121,6 +132,8 @@ instrument_node() {
   done
 }
 
+has_instrument_node() { [ -n "$(instrument_node)" ]; }
+
 start_display() {
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   Xvfb :1 -screen 0 1024x768x24 -nolisten tcp > "$results/xvfb.log" 2>&1 &
@@ -187,5 +200,5 @@ finish() {
   [ -n "$tool_pid" ] && kill "$tool_pid" 2> /dev/null
   instrument quit > /dev/null 2>&1
   log "scenario ended"
-  echo done > "$results/finished"
+  [ -n "$cut_short" ] || echo done > "$results/finished"
 }

@@ -25,7 +25,8 @@ namespace kt17::kernel {
 //                         instrument), or right after the get that follows
 //                         it is answered
 //   status                one line of key=value counts: plugged, plugs,
-//                         opens (hidraw users), frames (sets received),
+//                         opens (the kernel's open less its close notices:
+//                         1 while the device is open), frames (sets received),
 //                         gets, blocks (taken), erases, cell254, shown (a
 //                         version read came after the serial read since the
 //                         plug: the tool shows the instrument and offers
@@ -73,7 +74,7 @@ private:
     std::vector<Frame> frames_;
     std::vector<std::string> events_;
     int plugs_ = 0;
-    int opens_ = 0;     // OPEN events less CLOSE events on the current device
+    int opens_ = 0;     // OPEN notices less CLOSE notices on the current device
     int gets_ = 0;      // GET requests answered on the current device
     bool serialAsked_ = false;    // on the current device
     bool statusShown_ = false;    // a version read after the serial read, on the current device

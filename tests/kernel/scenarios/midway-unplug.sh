@@ -7,22 +7,24 @@
 between_set_and_get=3000
 after_get=2000
 
-check "guest services and the instrument daemon start" start_services
+require "guest services and the instrument daemon start" start_services
 instrument plug > /dev/null
-check "the display starts" start_display
+require "the display starts" start_display
 start_tool
-check "the tool shows the instrument" instrument wait shown=1 120
+require "the tool shows the instrument" instrument wait shown=1 120
 
 # unplug_midway N POINT NAME: an update that loses the instrument after N
 # blocks, and the replug after it; leaves no box open.
 unplug_midway() {
-  local blocks=$1 point=$2 name=$3 frames_before blocks_before dir
+  local blocks=$1 point=$2 name=$3 frames_before blocks_before erases_before dir
   frames_before=$(count frames)
   blocks_before=$(count blocks)
   instrument unplug-at "$blocks" "$point" > /dev/null
   log "update, unplugged after the $point of block $blocks"
+  erases_before=$(count erases)
   click_update
-  check "$name: the unplug comes" instrument wait plugged=0 300
+  require "$name: the update starts with an erase" instrument wait erases=$((erases_before + 1)) 60
+  require "$name: the unplug comes" instrument wait plugged=0 300
   check "$name: the tool closes its handles on the unplugged node" wait_until 30 holds_no_hidraw
   dir=$(dump "$name")
   frames_after "$dir" "$frames_before" > "$results/$name-frames.txt"
@@ -41,13 +43,13 @@ unplug_midway() {
   check "$name: the tool goes on running" tool_running
 
   instrument plug > /dev/null
-  check "$name: the tool finds the replugged instrument" instrument wait shown=1 120
+  require "$name: the tool finds the replugged instrument" instrument wait shown=1 120
   dir=$(dump "$name-replugged")
   check_eq "$name: nothing is written after the replug" 0 \
     "$(frames_after "$dir" "$frames_before" | awk '$1 == '"$(status_value "$dir" plugs)" | codes_of |
        grep -cE "^($code_write_block|$code_erase|$code_write_cells)\$" || true)"
   check_eq "$name: the cell is still 0x88 after the replug" 136 "$(status_value "$dir" cell254)"
-  check "$name: the boxes close with OK" dismiss_boxes
+  require "$name: the boxes close with OK" dismiss_boxes
 }
 
 unplug_midway "$between_set_and_get" set between-set-and-get
@@ -55,11 +57,13 @@ unplug_midway "$after_get" get after-get
 
 log "update after the replug"
 frames_before=$(count frames)
+erases_before=$(count erases)
 click_update
-check "the third update ends with the firmware marked valid" instrument wait cell254=1 300
+require "the third update starts with an erase" instrument wait erases=$((erases_before + 1)) 60
+require "the third update ends with the firmware marked valid" instrument wait cell254=1 300
 dir=$(dump after-update)
 frames_after "$dir" "$frames_before" > "$results/update-frames.txt"
-check_eq "the third update starts with an erase" "$code_read_options $code_erase" \
+check_eq "the third update reads the options, then erases, before any block" "$code_read_options $code_erase" \
   "$(codes_of < "$results/update-frames.txt" | grep -E "^($code_read_options|$code_erase|$code_write_block)\$" | head -n 2 | tr '\n' ' ' | sed 's/ $//')"
 check "the third update wrote every block exactly once, in order" blocks_in_order 6656 < "$results/update-frames.txt"
 check "the flash holds the image" flash_equals_image "$dir"

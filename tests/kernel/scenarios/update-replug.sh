@@ -2,11 +2,10 @@
 # instrument, runs a whole update, notices an unplug and finds the replug.
 . "$(dirname "$0")/../guest-lib.sh"
 
-check "guest services and the instrument daemon start" start_services
+require "guest services and the instrument daemon start" start_services
 instrument plug > /dev/null
-wait_until 30 test -n "$(instrument_node)"
+require "the instrument appears as a hidraw node" wait_until 30 has_instrument_node
 node=$(instrument_node)
-check "the instrument appears as a hidraw node" test -n "$node"
 
 log "pair benchmark on $node"
 bench=$("$KT17_BUILD/tests/kernel/kt17-hidraw-pair-bench" "$node" 2000)
@@ -14,9 +13,9 @@ check "every set+get pair of the benchmark is answered right" test $? = 0
 log "$bench"
 for key in median_us p99_us; do figure "pair_$key" "$(echo "$bench" | tr ' ' '\n' | sed -n "s/^$key=//p")"; done
 
-check "the display starts" start_display
+require "the display starts" start_display
 start_tool
-check "the tool shows the instrument (serial, then version read)" instrument wait shown=1 120
+require "the tool shows the instrument (serial, then version read)" instrument wait shown=1 120
 check "the tool's window carries the connect caption" wait_until 20 title_is "$connect_caption"
 check "the tool holds the instrument's node open" holds_hidraw
 check "no box is open before the update" has_no_box
@@ -24,7 +23,8 @@ before=$(count frames)
 
 log "update"
 click_update
-check "the update ends with the firmware marked valid" instrument wait cell254=1 300
+require "the update starts with an erase" instrument wait erases=1 60
+require "the update ends with the firmware marked valid" instrument wait cell254=1 300
 after=$(dump after-update)
 frames_after "$after" "$before" > "$results/update-frames.txt"
 check "the instrument took every block exactly once, in order" blocks_in_order 6656 < "$results/update-frames.txt"
@@ -44,7 +44,7 @@ unplugged=$(count frames)
 
 log "replug"
 instrument plug > /dev/null
-check "the tool finds the replugged instrument and shows it" instrument wait shown=1 120
+require "the tool finds the replugged instrument and shows it" instrument wait shown=1 120
 check "the tool holds the new node open" holds_hidraw
 check_eq "the window still carries the connect caption" "$connect_caption" "$(main_title)"
 replugged=$(dump after-replug)
