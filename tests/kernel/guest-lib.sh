@@ -18,14 +18,11 @@ tool_pid=
 cut_short=
 export LANG=C.UTF-8 DISPLAY=:1 XDG_RUNTIME_DIR=/run/user
 
-# The captions the tool shows, the main window's before and after it has
-# found the instrument.
-start_caption="Прошивка версии  F1.19 для КТ17"
+# The main window's caption once the tool has found the instrument.
 connect_caption="Прошивка версии F1.19 для квирон КТ-17"
 
-# Command codes and the firmware-state cell, as frames.txt shows them (hex).
+# Command codes as frames.txt shows them (byte 24, hex).
 code_read_options=13 code_erase=19 code_write_cells=3F code_write_block=44
-code_read_serial=09 code_read_version=4B
 
 log() { echo "[$(cut -d' ' -f1 /proc/uptime)] $*"; }
 
