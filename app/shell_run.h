@@ -31,17 +31,18 @@ public:
 using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&)>;
 
 // The program from start to end, exit code 0:
-//  1. Qt's high-dpi scaling is switched off (the layout is in pixels);
+//  1. high-dpi scaling is switched off (the layout is in pixels): on Linux
+//     Qt's, on Windows the manifest declares no dpi awareness;
 //  2. the one-copy-per-program-file lock is taken; a second copy (or one
 //     that cannot get the lock) shows the second-instance box and ends
 //     without a window;
-//  3. the application object and the window fonts;
+//  3. the application object and the window fonts (Linux);
 //  4. createForm, then the window is shown (it centres itself) and the
 //     event loop runs until it is closed;
 //  5. the lock is given back, then the window and the application object go.
 // Anything thrown out of createForm or the loop ends the program quietly.
 // Positions, sizes and fonts are pixels and stay pixels on any screen; call
-// before the application object exists.
+// before the application object exists (on Windows it has nothing to do).
 void SwitchOffHighDpiScaling();
 
 int RunShell(int argc, char** argv, const FormFactory& createForm);

@@ -1,0 +1,30 @@
+# The Windows program: kt17-updater.exe, a window program (no console) with
+# its manifest and version resource, importing nothing but system DLLs (the
+# compiler's runtime is linked in), stripped in Release builds. It needs the
+# Windows HID backend (kt17_hid_win) and the shell (kt17_shell).
+if(NOT TARGET kt17_shell OR NOT TARGET kt17_hid_win)
+  message(STATUS "kt17-updater.exe is not built: the Windows HID backend or the shell is missing")
+  return()
+endif()
+
+set(KT17_MANIFEST ${PROJECT_SOURCE_DIR}/ui/kt17.manifest)
+set(kt17_version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
+foreach(part PATCH TWEAK)
+  if("${PROJECT_VERSION_${part}}" STREQUAL "")
+    list(APPEND kt17_version_parts 0)
+  else()
+    list(APPEND kt17_version_parts ${PROJECT_VERSION_${part}})
+  endif()
+endforeach()
+string(REPLACE ";" "," KT17_VERSION_COMMAS "${kt17_version_parts}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kt17-updater.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kt17-updater.rc @ONLY)
+# Resources in an object library of their own: the warning flags of our C++
+# targets must not reach windres.
+add_library(kt17_updater_resources OBJECT ${CMAKE_CURRENT_BINARY_DIR}/kt17-updater.rc)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/kt17-updater.rc PROPERTIES OBJECT_DEPENDS ${KT17_MANIFEST})
+
+add_executable(kt17-updater WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win.cpp)
+target_link_libraries(kt17-updater PRIVATE kt17_updater_core kt17_ui kt17_shell kt17_hid_win kt17_updater_resources)
+target_link_options(kt17-updater PRIVATE -municode $<$<CONFIG:Release,MinSizeRel>:-s>)
+kt17_strict(kt17-updater)
+install(TARGETS kt17-updater RUNTIME DESTINATION .)
