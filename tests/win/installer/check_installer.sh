@@ -25,6 +25,9 @@ snapshot() {
 }
 fail() { echo "FAIL: $*"; exit 1; }
 
+# The user's own programs folder is the system's (Windows makes it when a
+# program first asks for it); it is there before and stays.
+mkdir -p "$local_appdata/Programs"
 snapshot "$work/before"
 "$wine" reg query "$key" >/dev/null 2>&1 && fail "an uninstall entry is there before the install"
 
@@ -39,13 +42,8 @@ rel() { echo "./${1#"$prefix/drive_c/"}"; }
   rel "$install_dir/uninstall.exe"
   rel "$programs_menu/kt17-updater.lnk"
 } | sort >"$work/expected"
-# The folders above the install folder may be new too.
-grep -vxF -f "$work/expected" "$work/added" | while read -r extra; do
-  case "$install_dir" in
-    "$prefix/drive_c/${extra#./}"/*) ;;
-    *) echo "FAIL: the install also added $extra"; exit 1 ;;
-  esac
-done
+extra=$(grep -vxF -f "$work/expected" "$work/added" || true)
+[ -z "$extra" ] || fail "the install also added $extra"
 for wanted in $(tr ' ' '?' <"$work/expected"); do
   grep -qx "$(echo "$wanted" | tr '?' ' ')" "$work/added" || fail "the install did not add $wanted"
 done
