@@ -11,8 +11,9 @@ program=$3
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
 "$wine" cmd /c exit 0  # the prefix is made on first use
-prefix=$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$wine")
-unix_path() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+prefix=$(realpath -m "$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$wine")")
+# Through the drive's link, resolved, so paths compare with the prefix's.
+unix_path() { realpath -m "$("$wine" winepath -u "$1" 2>/dev/null | tr -d '\r')"; }
 local_appdata=$(unix_path "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
 programs_menu=$(unix_path "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')\\Microsoft\\Windows\\Start Menu\\Programs")
 install_dir="$local_appdata/Programs/kt17-updater"
@@ -29,7 +30,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 # program first asks for it); it is there before and stays.
 mkdir -p "$local_appdata/Programs"
 snapshot "$work/before"
-"$wine" reg query "$key" >/dev/null 2>&1 && fail "an uninstall entry is there before the install"
+"$wine" reg query "$key" >/dev/null 2>&1 && fail "an uninstall entry is there before the install (left by an earlier run? remove the build's wineprefix)"
 
 "$wine" "$setup" /S
 snapshot "$work/installed"
