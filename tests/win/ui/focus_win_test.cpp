@@ -27,26 +27,31 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form.hwnd(); }, 2s));
     }
 
-    std::vector<HWND> tabWalk(HWND start, int steps, bool backward) {
-        if (backward) {
+    // Under Xvfb with no window manager the display may take the activation
+    // away for a moment (a window of an earlier program going), and a window
+    // that is not active has no focus: such a step is taken again.
+    HWND focusAfterTab(HWND from, bool backward) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            SetForegroundWindow(form.hwnd());
+            PumpUntil([&] { return GetForegroundWindow() == form.hwnd(); }, 1s);
+            SetFocus(from);
+            if (GetFocus() != from) continue;
             BYTE keys[256];
             GetKeyboardState(keys);
-            keys[VK_SHIFT] = 0x80;
+            keys[VK_SHIFT] = backward ? 0x80 : 0;
             SetKeyboardState(keys);
-        }
-        SetFocus(start);
-        std::vector<HWND> visited{GetFocus()};
-        for (int i = 0; i < steps; ++i) {
-            PostMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 0);
-            PumpFor(5ms);
-            visited.push_back(GetFocus());
-        }
-        if (backward) {
-            BYTE keys[256];
-            GetKeyboardState(keys);
+            PostMessageW(from, WM_KEYDOWN, VK_TAB, 0);
+            PumpFor(10ms);
             keys[VK_SHIFT] = 0;
             SetKeyboardState(keys);
+            if (HWND reached = GetFocus()) return reached;
         }
+        return nullptr;
+    }
+
+    std::vector<HWND> tabWalk(HWND start, int steps, bool backward) {
+        std::vector<HWND> visited{start};
+        for (int i = 0; i < steps; ++i) visited.push_back(focusAfterTab(visited.back(), backward));
         return visited;
     }
 };
