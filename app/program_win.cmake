@@ -7,21 +7,13 @@ if(NOT TARGET kt17_shell OR NOT TARGET kt17_hid_win)
   return()
 endif()
 
-set(KT17_MANIFEST ${PROJECT_SOURCE_DIR}/ui/kt17.manifest)
-set(kt17_version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR})
-foreach(part PATCH TWEAK)
-  if("${PROJECT_VERSION_${part}}" STREQUAL "")
-    list(APPEND kt17_version_parts 0)
-  else()
-    list(APPEND kt17_version_parts ${PROJECT_VERSION_${part}})
-  endif()
-endforeach()
-string(REPLACE ";" "," KT17_VERSION_COMMAS "${kt17_version_parts}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/kt17-updater.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kt17-updater.rc @ONLY)
-# Resources in an object library of their own: the warning flags of our C++
-# targets must not reach windres.
-add_library(kt17_updater_resources OBJECT ${CMAKE_CURRENT_BINARY_DIR}/kt17-updater.rc)
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/kt17-updater.rc PROPERTIES OBJECT_DEPENDS ${KT17_MANIFEST})
+# Resources in an object library of their own, so the warning flags of our
+# C++ targets never reach windres. The version comes from kt17_version.h.
+add_library(kt17_updater_resources OBJECT ${CMAKE_CURRENT_LIST_DIR}/kt17-updater.rc)
+target_include_directories(kt17_updater_resources PRIVATE ${PROJECT_SOURCE_DIR}/ui)
+target_link_libraries(kt17_updater_resources PRIVATE kt17_version)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/kt17-updater.rc PROPERTIES
+  OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/ui/kt17.manifest;${PROJECT_BINARY_DIR}/generated/kt17_version.h")
 
 add_executable(kt17-updater WIN32 ${CMAKE_CURRENT_LIST_DIR}/main_win.cpp)
 target_link_libraries(kt17-updater PRIVATE kt17_updater_core kt17_ui kt17_shell kt17_hid_win kt17_updater_resources)
