@@ -3,29 +3,26 @@
 #include <stdexcept>
 
 #include "device/guarded_call.h"
+#include "ui/window_class_win.h"
 
 namespace kt17 {
 namespace {
 
 constexpr const wchar_t* kClassName = L"Kt17MessageWindow";
 
-ATOM RegisteredClass(WNDPROC procedure) {
-    // Registered once per process and never changed afterwards.
-    static const ATOM atom = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass);
-    }();
-    return atom;
+WNDCLASSEXW ClassOf(WNDPROC procedure) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClassName;
+    return windowClass;
 }
 
 }  // namespace
 
 MessageWindow::MessageWindow(Handler handler) : handler_(std::move(handler)) {
-    if (RegisteredClass(&MessageWindow::Procedure) == 0) {
+    if (!RegisterWindowClass(ClassOf(&MessageWindow::Procedure))) {
         throw std::runtime_error("cannot register the message window class");
     }
     hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,

@@ -12,6 +12,7 @@
 #include "ui/progress_bar_win.h"
 #include "ui/tab_chain_win.h"
 #include "ui/text_win.h"
+#include "ui/window_class_win.h"
 
 namespace kt17 {
 namespace {
@@ -33,19 +34,16 @@ enum ControlId : int {
     kC1Id, kC3Id, kE1Id, kButton1Id,
 };
 
-ATOM RegisteredClass(WNDPROC procedure) {
-    static const ATOM atom = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
-        windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass);
-    }();
-    return atom;
+WNDCLASSEXW ClassOf(WNDPROC procedure) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));      // IDI_APPLICATION
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    windowClass.lpszClassName = kClassName;
+    return windowClass;
 }
 
 void InitCommonControlClasses() {
@@ -114,7 +112,7 @@ TMForm::~TMForm() {
 }
 
 void TMForm::createWindow() {
-    if (RegisteredClass(&TMForm::Procedure) == 0) throw std::runtime_error("cannot register the window class");
+    if (!RegisterWindowClass(ClassOf(&TMForm::Procedure))) throw std::runtime_error("cannot register the window class");
     RECT outer{0, 0, kClientWidth + 2 * kBorderWidth, kClientHeight + 2 * kBorderWidth};
     AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
     hwnd_ = CreateWindowExW(kExStyle, kClassName, L"Прошивка", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
