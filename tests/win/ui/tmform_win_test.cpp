@@ -13,6 +13,8 @@
 
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
+#include "ui/log_list_win.h"
+#include "ui/text_win.h"
 #include "ui/tmform_win.h"
 
 namespace kt17::test {
@@ -284,6 +286,35 @@ TEST_F(TMFormTest, ViewSettersReachTheirComponents) {
     EXPECT_EQ(SendMessageW(form.Pr1(), PBM_GETPOS, 0, 0), 0);
     form.setC1Checked(false);
     EXPECT_EQ(SendMessageW(form.C1(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+TEST_F(TMFormTest, TheLogKeepsEveryLineAsGivenAndLeavesTheViewAlone) {
+    showActive();
+    const std::string odd = "  Ошибка протокола 68 &amp; <b>x</b>\t";
+    for (int i = 0; i < 200; ++i) form.appendLog("команда " + std::to_string(i));
+    form.appendLog(odd);
+    form.appendLog("");
+    const std::vector<std::wstring> lines = LogLines(form.LB());
+    ASSERT_EQ(lines.size(), 202u);
+    EXPECT_EQ(lines.front(), L"команда 0");
+    EXPECT_EQ(lines[199], L"команда 199");
+    EXPECT_EQ(lines[200], Utf16(odd));
+    EXPECT_EQ(lines[201], L"");
+    PumpFor(20ms);
+    // Longer than the box: a scroll bar, and the view still at the top.
+    SCROLLINFO bar{sizeof bar, SIF_ALL, 0, 0, 0, 0, 0};
+    GetScrollInfo(form.LB(), SB_VERT, &bar);
+    EXPECT_GT(bar.nMax, static_cast<int>(bar.nPage));
+    EXPECT_EQ(SendMessageW(form.LB(), LB_GETTOPINDEX, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(form.LB(), LB_GETCURSEL, 0, 0), LB_ERR);
+
+    SendMessageW(form.LB(), LB_SETTOPINDEX, 100, 0);  // the user looks at older lines
+    for (int i = 0; i < 40; ++i) form.appendLog("Квирон КТ-17 отключен");
+    EXPECT_EQ(SendMessageW(form.LB(), LB_GETTOPINDEX, 0, 0), 100);
+    EXPECT_EQ(SendMessageW(form.LB(), LB_GETCURSEL, 0, 0), LB_ERR);
+    // A line as wide as the box is kept whole, not cut.
+    form.appendLog(std::string(300, 'x'));
+    EXPECT_EQ(LogLines(form.LB()).back(), std::wstring(300, L'x'));
 }
 
 TEST_F(TMFormTest, ClicksRunTheirHooksGuarded) {
