@@ -37,6 +37,10 @@ constexpr Clock::duration kLoopGrace = std::chrono::milliseconds(2);
 // arrives earlier than that (the timer was started again meanwhile) finds no
 // tick and is dropped.
 constexpr Clock::duration kEarlyMargin = std::chrono::microseconds(200);
+// What a message's way may take is learnt from how late they arrive, which
+// also counts the time the UI thread was busy elsewhere; no more than this
+// is ever taken for the way itself.
+constexpr Clock::duration kMaxLead = std::chrono::milliseconds(1);
 
 UniqueHandle MakeWaitableTimer() {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
@@ -111,8 +115,9 @@ public:
         std::lock_guard lock(mutex_);
         const Clock::time_point now = Clock::now();
         posted_ = false;
-        const Clock::duration took = now - postedAt_;
-        lead_ = std::clamp<Clock::duration>(lead_ + (took - lead_) / 4, Clock::duration::zero(), interval_);
+        const Clock::duration maxLead = std::min(kMaxLead, interval_);
+        const Clock::duration took = std::min(now - postedAt_, maxLead);
+        lead_ = std::clamp<Clock::duration>(lead_ + (took - lead_) / 4, Clock::duration::zero(), maxLead);
         return armed_ && due_ > now && due_ - now <= lead_ + kEarlyMargin ? due_ : now;
     }
 

@@ -16,6 +16,7 @@
 #include "tests/win/ui/pump_win.h"
 #include "ui/form_timer_win.h"
 #include "ui/message_boxes_win.h"
+#include "ui/ui_event_loop.h"
 
 namespace kt17::test {
 namespace {
@@ -151,6 +152,26 @@ TEST(FormTimerChain, A1msTimerReArmedFromItsTickTicksEveryMillisecond) {
     std::printf("1 ms timer re-armed from its tick: %.3f ms per link over %d links\n", perLink, kLinks);
     EXPECT_GE(perLink, 0.95);
     EXPECT_LT(perLink, 5.0);
+}
+
+// The loop runs due ticks itself, yet looks at its queue between any two of
+// them: a chain of ticks never holds up a posted call (a device event, say).
+TEST(FormTimerChain, LeavesRoomForPostedCallsBetweenTicks) {
+    UiEventLoop loop;
+    FormTimer chain(1, false);
+    int links = 0;
+    std::vector<int> ranAtLink;
+    chain.setHandler([&] {
+        chain.setEnabled(false);
+        ++links;
+        if (links % 10 == 0) loop.post([&] { ranAtLink.push_back(links); });
+        if (links < 200) chain.setEnabled(true);
+    });
+    chain.setEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return links >= 200 && ranAtLink.size() == 20; }, 10s));
+    for (std::size_t i = 0; i < ranAtLink.size(); ++i) {
+        EXPECT_LE(ranAtLink[i], static_cast<int>(i + 1) * 10 + 1) << "call " << i;
+    }
 }
 
 // A box opened in a handler runs its own loop; the 1 ms timer goes on
