@@ -17,7 +17,10 @@
 #include "firmware/firmware_image.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
+#include "ui/end_with_window.h"
 #include "ui/fonts.h"
+#include "ui/platform_texts.h"
+#include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
 
 namespace {
@@ -60,7 +63,10 @@ int main(int argc, char** argv) {
     }
 
     kt17::SwitchOffHighDpiScaling();
-    QApplication application(argc, argv);
+    kt17::QtArguments qtArguments(argc, argv);
+    QApplication application(qtArguments.argc(), qtArguments.argv());
+    QApplication::setQuitOnLastWindowClosed(false);
+    const kt17::RussianPlatformTexts russianTexts;
     kt17::InstallWindowFonts();
 
     kt17::sim::SimBackend backend;
@@ -78,6 +84,7 @@ int main(int argc, char** argv) {
     {
         kt17::Updater updater({backend, backend.hotplug(), pause, boxes, {}, kt17::FirmwareImage()});
         kt17::demo::Director director(*options, updater, backend, instrument);
+        const kt17::EndWithWindow ending(updater.form(), shownBoxes);
         updater.form().show();
         status = application.exec();
         printSummary(*instrument, director.timedOut());

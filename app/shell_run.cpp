@@ -5,7 +5,10 @@
 
 #include "app/single_instance.h"
 #include "app/single_instance_report.h"
+#include "ui/end_with_window.h"
 #include "ui/fonts.h"
+#include "ui/platform_texts.h"
+#include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
 
 namespace kt17 {
@@ -26,7 +29,10 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
     const std::string instanceName = CurrentInstanceName();
     std::unique_ptr<InstanceLock> lock = AcquireInstanceLock(instanceName);
 
-    QApplication application(argc, argv);
+    QtArguments arguments(argc, argv);
+    QApplication application(arguments.argc(), arguments.argv());
+    QApplication::setQuitOnLastWindowClosed(false);
+    const RussianPlatformTexts russianTexts;
     QtMessageBoxes boxes;
     if (!lock) {
         ReportSecondInstance(boxes, instanceName);
@@ -38,6 +44,7 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
         const ShellContext context{instanceName, boxes};
         std::unique_ptr<ShellForm> form = createForm(context);
         if (form) {
+            const EndWithWindow ending(form->window(), boxes);
             form->window().show();
             QApplication::exec();
         }
