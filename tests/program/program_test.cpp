@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -47,14 +48,27 @@ protected:
         EXPECT_FALSE(Contains(rig.x.atoms(box, "_NET_WM_STATE"), "_NET_WM_STATE_MODAL"));
     }
 
-    // Waits for the window to be gone from the screen.
-    bool waitUntilUnmapped(Window window, std::chrono::milliseconds limit = 10s) {
+    // Polls what the screen shows until done() or the time is up.
+    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (rig.x.isMapped(window)) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(20ms);
         }
         return true;
+    }
+
+    // The window's look once painting has settled: two captures in a row
+    // 100 ms apart that are the same.
+    test::XImageCopy settledLook(Window window) {
+        test::XImageCopy last = rig.x.capture(window);
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(100ms);
+            test::XImageCopy now = rig.x.capture(window);
+            if (now.pixels == last.pixels && !now.uniform()) return now;
+            last = std::move(now);
+        }
+        return last;
     }
 
     ProgramRig rig;
@@ -82,8 +96,7 @@ TEST_F(ShippedProgram, TakesNoneOfQtsCommandLineOptions) {
     auto plain = rig.start();
     const auto plainWindow = rig.waitForMainWindow(plain->pid());
     ASSERT_TRUE(plainWindow);
-    std::this_thread::sleep_for(300ms);  // let it paint
-    const test::XImageCopy plainLook = rig.x.capture(*plainWindow);
+    const test::XImageCopy plainLook = settledLook(*plainWindow);
     rig.x.askToClose(*plainWindow);
     ASSERT_TRUE(ProgramRig::endsWithStatusZero(*plain));
 
@@ -94,8 +107,7 @@ TEST_F(ShippedProgram, TakesNoneOfQtsCommandLineOptions) {
     // Still on the X server (not offscreen), and looking the same.
     const auto window = rig.waitForMainWindow(optioned->pid());
     ASSERT_TRUE(window);
-    std::this_thread::sleep_for(300ms);
-    const test::XImageCopy look = rig.x.capture(*window);
+    const test::XImageCopy look = settledLook(*window);
     EXPECT_FALSE(Contains(rig.x.windowClass(*window), "qtoption"));
     EXPECT_EQ(rig.x.text(*window, "_NET_WM_NAME"), kStartupCaption);
     EXPECT_EQ(look.count(&IsStrongRed), 0) << "the style sheet was read";
@@ -174,7 +186,7 @@ TEST_F(ShippedProgram, RefusesTheTestImageInABoxThatLeavesTheWindowUsable) {
     EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), "");
     EXPECT_EQ(rig.x.text(*box, "WM_NAME"), "");
     expectOwnerlessAndNotModal(*box);
-    EXPECT_GT(rig.x.capture(*box).count(&IsStrongRed), 20) << "no error icon";
+    EXPECT_TRUE(waitUntil([&] { return rig.x.capture(*box).count(&IsStrongRed) > 20; })) << "no error icon";
     const bool erased = rig.instrument.with([](sim::SimInstrument& instrument) {
         return std::any_of(instrument.received().begin(), instrument.received().end(), [](const auto& frame) {
             return frame[report::Code] == cmdErasePages || frame[report::Code] == cmdWriteBlock;
@@ -185,16 +197,13 @@ TEST_F(ShippedProgram, RefusesTheTestImageInABoxThatLeavesTheWindowUsable) {
     // "Очистка экрана" works while the box is open.
     ASSERT_FALSE(rig.x.capture(*window, kLogTop).uniform()) << "the log shows nothing to clear";
     rig.x.click(*window, kButton1X, kButton1Y);
-    const auto cleared = std::chrono::steady_clock::now() + 5s;
-    while (!rig.x.capture(*window, kLogTop).uniform() && std::chrono::steady_clock::now() < cleared) {
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_TRUE(rig.x.capture(*window, kLogTop).uniform()) << "the log was not cleared while the box was open";
+    EXPECT_TRUE(waitUntil([&] { return rig.x.capture(*window, kLogTop).uniform(); }))
+        << "the log was not cleared while the box was open";
     EXPECT_TRUE(rig.x.isMapped(*box));
 
     rig.x.askToClose(*window);
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*tool));
-    EXPECT_TRUE(waitUntilUnmapped(*box));
+    EXPECT_TRUE(waitUntil([&] { return !rig.x.isMapped(*box); }));
 }
 
 }  // namespace
