@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,7 +109,8 @@ unsigned long XClient::atom(const char* name) {
     return XInternAtom(display_, name, False);
 }
 
-void XClient::drainEvents() {
+std::vector<XClient::Window> XClient::drainEvents() {
+    std::vector<Window> fresh;
     while (XPending(display_) > 0) {
         XEvent event;
         XNextEvent(display_, &event);
@@ -120,7 +122,26 @@ void XClient::drainEvents() {
         const bool known = std::any_of(mapped_.begin(), mapped_.end(),
                                        [window](const MappedWindow& seen) { return seen.window == window; });
         // Whose it is, asked now while it most likely still exists.
-        if (!known) mapped_.push_back({window, pidOf(window)});
+        if (!known) {
+            mapped_.push_back({window, pidOf(window)});
+            fresh.push_back(window);
+        }
+    }
+    return fresh;
+}
+
+std::optional<XClient::Window> XClient::waitForNewMapping(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (const Window window : drainEvents()) {
+            const auto seen = std::find_if(mapped_.begin(), mapped_.end(),
+                                           [window](const MappedWindow& m) { return m.window == window; });
+            if (seen != mapped_.end() && seen->pid == pid) return window;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+        ::poll(&ready, 1, static_cast<int>(left.count()));
     }
 }
 

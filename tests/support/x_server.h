@@ -71,6 +71,10 @@ public:
     // connected, in the order of their first mapping, also those gone since
     // (as far as the mapping was seen while the window still existed).
     std::vector<Window> everMappedBy(pid_t pid);
+    // Waits, blocked on the connection, for the server to report the mapping
+    // of a top-level window of pid not seen mapped before; returns as soon as
+    // it arrives (for timing), or nothing on time-out.
+    std::optional<Window> waitForNewMapping(pid_t pid, std::chrono::milliseconds limit);
     // Whether the server still knows the window and it is mapped.
     bool isMapped(Window window);
 
@@ -104,7 +108,8 @@ public:
 private:
     std::optional<pid_t> pidOf(Window window);
     unsigned long atom(const char* name);
-    void drainEvents();
+    // Handles every event already received; returns the windows newly seen mapped.
+    std::vector<Window> drainEvents();
 
     struct MappedWindow {
         Window window;
