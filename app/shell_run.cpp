@@ -6,6 +6,7 @@
 #include "app/single_instance.h"
 #include "app/single_instance_report.h"
 #include "ui/end_with_window.h"
+#include "ui/font_warm_up.h"
 #include "ui/fonts.h"
 #include "ui/platform_texts.h"
 #include "ui/qt_arguments.h"
@@ -26,11 +27,15 @@ void SwitchOffHighDpiScaling() {
 
 int RunShell(int argc, char** argv, const FormFactory& createForm) {
     SwitchOffHighDpiScaling();
+    // Fontconfig loads meanwhile; the first copy's window and the second
+    // copy's box both need it.
+    FontWarmUp fontWarmUp;
     const std::string instanceName = CurrentInstanceName();
     std::unique_ptr<InstanceLock> lock = AcquireInstanceLock(instanceName);
 
     QtArguments arguments(argc, argv);
     QApplication application(arguments.argc(), arguments.argv());
+    fontWarmUp.join();
     QApplication::setQuitOnLastWindowClosed(false);
     const RussianPlatformTexts russianTexts;
     QtMessageBoxes boxes;

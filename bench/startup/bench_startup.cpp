@@ -1,7 +1,10 @@
 // Start-up time as the user sees it: from exec to the window mapped on the
 // screen, for kt17-updater and for a bare Qt window of the same size, in
 // turns, on one private X server (Xvfb). The mapping is taken from the X
-// server's own MapNotify, read by a client blocked on its connection.
+// server's own MapNotify, read by a client blocked on its connection. A third
+// figure, the bare window with one line of text, shows what the first text
+// costs (fontconfig, the first font, shaping), which the bare window never
+// pays and the tool's window, all text, cannot avoid.
 // Prints figures; not a test.
 //
 //   bench_startup [rounds, default 20]
@@ -30,12 +33,13 @@ using namespace std::chrono_literals;
 struct Program {
     const char* label;
     std::string path;
+    std::string argument;  // empty: none
     std::vector<double> ms;
 };
 
 // Starts the program with DISPLAY and the runtime directory set (nothing
 // else of ours); returns its pid.
-pid_t Start(const std::string& path, const std::string& display, const std::string& runtimeDir) {
+pid_t Start(const Program& started, const std::string& display, const std::string& runtimeDir) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
@@ -51,8 +55,9 @@ pid_t Start(const std::string& path, const std::string& display, const std::stri
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = path;
-    char* argv[] = {program.data(), nullptr};
+    std::string program = started.path;
+    std::string argument = started.argument;
+    char* argv[] = {program.data(), argument.empty() ? nullptr : argument.data(), nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execve(program.c_str(), argv, envp.data());
@@ -77,15 +82,18 @@ int main(int argc, char** argv) {
     const char* runtimeDir = ::mkdtemp(runtimeTemplate);
     if (runtimeDir == nullptr) return 1;
 
-    Program programs[] = {{"kt17-updater", KT17_UPDATER_PROGRAM, {}}, {"bare Qt window", KT17_BARE_WINDOW, {}}};
+    Program programs[] = {{"kt17-updater", KT17_UPDATER_PROGRAM, "", {}},
+                          {"bare Qt window", KT17_BARE_WINDOW, "", {}},
+                          {"bare + 1 text", KT17_BARE_WINDOW, "--text", {}}};
+    constexpr int kPrograms = 3;
     // One start of each first, not counted: the file cache and fontconfig's
     // cache are warm for every counted start alike.
     for (int round = -1; round < rounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            // Alternating which goes first, so drifts of the machine hit both.
-            Program& program = programs[(round + turn) % 2 == 0 ? 0 : 1];
+        for (int turn = 0; turn < kPrograms; ++turn) {
+            // Rotating which goes first, so drifts of the machine hit all alike.
+            Program& program = programs[(round + 1 + turn) % kPrograms];
             const auto started = Clock::now();
-            const pid_t pid = Start(program.path, server.display(), runtimeDir);
+            const pid_t pid = Start(program, server.display(), runtimeDir);
             const auto window = x.waitForNewMapping(pid, 30s);
             const auto mapped = Clock::now();
             ::kill(pid, SIGTERM);
@@ -104,6 +112,7 @@ int main(int argc, char** argv) {
                     program.label, Median(program.ms), *std::min_element(program.ms.begin(), program.ms.end()),
                     *std::max_element(program.ms.begin(), program.ms.end()), rounds);
     }
-    std::printf("kt17-updater / bare window (medians): %.2fx\n", Median(programs[0].ms) / Median(programs[1].ms));
+    std::printf("kt17-updater / bare window (medians): %.2fx; bare window with one text / bare window: %.2fx\n",
+                Median(programs[0].ms) / Median(programs[1].ms), Median(programs[2].ms) / Median(programs[1].ms));
     return 0;
 }

@@ -119,11 +119,14 @@ std::vector<XClient::Window> XClient::drainEvents() {
             continue;
         }
         const Window window = event.xmap.window;
-        const bool known = std::any_of(mapped_.begin(), mapped_.end(),
-                                       [window](const MappedWindow& seen) { return seen.window == window; });
-        // Whose it is, asked now while it most likely still exists.
+        // Whose it is, asked now while it most likely still exists. A later
+        // client may get the id of a window gone with an earlier one.
+        const std::optional<pid_t> owner = pidOf(window);
+        const bool known = std::any_of(mapped_.begin(), mapped_.end(), [&](const MappedWindow& seen) {
+            return seen.window == window && seen.pid == owner;
+        });
         if (!known) {
-            mapped_.push_back({window, pidOf(window)});
+            mapped_.push_back({window, owner});
             fresh.push_back(window);
         }
     }
@@ -134,9 +137,10 @@ std::optional<XClient::Window> XClient::waitForNewMapping(pid_t pid, std::chrono
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         for (const Window window : drainEvents()) {
-            const auto seen = std::find_if(mapped_.begin(), mapped_.end(),
-                                           [window](const MappedWindow& m) { return m.window == window; });
-            if (seen != mapped_.end() && seen->pid == pid) return window;
+            const bool ours = std::any_of(mapped_.begin(), mapped_.end(), [&](const MappedWindow& seen) {
+                return seen.window == window && seen.pid == pid;
+            });
+            if (ours) return window;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
@@ -187,10 +191,10 @@ std::vector<XClient::Window> XClient::windowsOf(pid_t pid) {
         if (pidOf(children[i]) == pid) found.push_back(children[i]);
     }
     // Oldest first: in the order they were first mapped.
-    std::stable_sort(found.begin(), found.end(), [this](Window a, Window b) {
-        const auto rank = [this](Window w) {
+    std::stable_sort(found.begin(), found.end(), [this, pid](Window a, Window b) {
+        const auto rank = [this, pid](Window w) {
             return std::find_if(mapped_.begin(), mapped_.end(),
-                                [w](const MappedWindow& seen) { return seen.window == w; }) -
+                                [w, pid](const MappedWindow& seen) { return seen.window == w && seen.pid == pid; }) -
                    mapped_.begin();
         };
         return rank(a) < rank(b);
