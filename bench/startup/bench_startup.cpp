@@ -7,7 +7,7 @@
 // pays and the tool's window, all text, cannot avoid.
 // Prints figures; not a test.
 //
-//   bench_startup [rounds, default 20]
+//   bench_startup [rounds, default 20] [another kt17-updater to time instead]
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     const char* runtimeDir = ::mkdtemp(runtimeTemplate);
     if (runtimeDir == nullptr) return 1;
 
-    Program programs[] = {{"kt17-updater", KT17_UPDATER_PROGRAM, "", {}},
+    Program programs[] = {{"kt17-updater", argc > 2 ? argv[2] : KT17_UPDATER_PROGRAM, "", {}},
                           {"bare Qt window", KT17_BARE_WINDOW, "", {}},
                           {"bare + 1 text", KT17_BARE_WINDOW, "--text", {}}};
     constexpr int kPrograms = 3;

@@ -30,7 +30,8 @@ void PrintTo(const NumericCase& c, std::ostream* os) {
 }
 
 // The row's text spelt out in the letters a test name may hold: letters and
-// digits stay, every other character becomes a word, "" reads "Empty".
+// digits stay, every other character becomes a word ("-7" reads
+// "Text_Minus_7", "" reads "Empty").
 std::string NameOf(const ::testing::TestParamInfo<NumericCase>& row) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string name;
@@ -56,7 +57,7 @@ std::string NameOf(const ::testing::TestParamInfo<NumericCase>& row) {
             default: name += std::string("Byte") + kHex[code >> 4] + kHex[code & 0x0F];
         }
     }
-    return name.empty() ? "Empty" : name;
+    return name.empty() ? "Empty" : "Text_" + name;
 }
 
 class NumericTestTable : public ::testing::TestWithParam<NumericCase> {};
