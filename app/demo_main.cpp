@@ -22,6 +22,8 @@
 #include "ui/platform_texts.h"
 #include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/tmform.h"
+#include "ui/ui_event_loop.h"
 
 namespace {
 
@@ -69,7 +71,8 @@ int main(int argc, char** argv) {
     const kt17::RussianPlatformTexts russianTexts;
     kt17::InstallWindowFonts();
 
-    kt17::sim::SimBackend backend;
+    kt17::UiEventLoop loop;
+    kt17::sim::SimBackend backend(loop);
     auto instrument = std::make_shared<kt17::sim::SimInstrument>();
     instrument->serial = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01, 0x23, 0x45, 0x67};
     instrument->setTransferDelay(std::chrono::microseconds(options->transferDelayUs));
@@ -82,10 +85,11 @@ int main(int argc, char** argv) {
                                                       : static_cast<kt17::MessageBoxes&>(shownBoxes);
     int status = 0;
     {
-        kt17::Updater updater({backend, backend.hotplug(), pause, boxes, {}, kt17::FirmwareImage()});
-        kt17::demo::Director director(*options, updater, backend, instrument);
-        const kt17::EndWithWindow ending(updater.form(), shownBoxes);
-        updater.form().show();
+        kt17::TMForm form;
+        kt17::Updater updater(form, loop, {backend, backend.hotplug(), pause, boxes, {}, kt17::FirmwareImage()});
+        kt17::demo::Director director(*options, form, backend, instrument);
+        const kt17::EndWithMainWindow ending(shownBoxes);
+        form.show();
         status = application.exec();
         printSummary(*instrument, director.timedOut());
         if (director.timedOut()) status = 1;

@@ -11,6 +11,7 @@
 #include "ui/platform_texts.h"
 #include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/ui_event_loop.h"
 
 namespace kt17 {
 
@@ -46,11 +47,12 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
 
     InstallWindowFonts();
     try {
-        const ShellContext context{instanceName, boxes};
+        UiEventLoop loop;
+        const ShellContext context{instanceName, boxes, loop};
         std::unique_ptr<ShellForm> form = createForm(context);
         if (form) {
-            const EndWithWindow ending(form->window(), boxes);
-            form->window().show();
+            const EndWithMainWindow ending(boxes);
+            form->show();
             QApplication::exec();
         }
         lock.reset();  // the exit hook comes before the window is torn down

@@ -4,21 +4,25 @@
 #include <QEvent>
 #include <QWidget>
 
+#include "ui/message_box_window.h"
 #include "ui/qt_message_boxes.h"
 
 namespace kt17 {
 
-EndWithWindow::EndWithWindow(QWidget& window, QtMessageBoxes& boxes) : window_(window), boxes_(boxes) {
-    window_.installEventFilter(this);
+EndWithMainWindow::EndWithMainWindow(QtMessageBoxes& boxes) : boxes_(boxes) {
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
-EndWithWindow::~EndWithWindow() {
-    window_.removeEventFilter(this);
+EndWithMainWindow::~EndWithMainWindow() {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool EndWithWindow::eventFilter(QObject* watched, QEvent* event) {
+bool EndWithMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Hide || !watched->isWidgetType()) return false;
+    const auto* widget = static_cast<const QWidget*>(watched);
     // Closing hides the window; a minimised window stays visible.
-    if (watched == &window_ && event->type() == QEvent::Hide && !window_.isVisible()) {
+    if (widget->isWindow() && widget->windowType() == Qt::Window &&
+        qobject_cast<const MessageBoxWindow*>(widget) == nullptr && !widget->isVisible()) {
         boxes_.dismissAll();
         QCoreApplication::exit(0);
     }

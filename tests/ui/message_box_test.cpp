@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoxAtTheEnd, ClosingTheWindowWhileABoxIsOpenEndsTheProgram) {
     QtMessageBoxes boxes;
     auto form = std::make_unique<TMForm>();
-    const EndWithWindow ending(*form, boxes);
+    const EndWithMainWindow ending(boxes);
     bool firstReturned = false;
     bool laterReturned = false;
     bool boxWasOpen = false;
