@@ -119,27 +119,30 @@ TEST_F(ShippedProgram, TakesNoneOfQtsCommandLineOptions) {
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*optioned));
 }
 
-TEST_F(ShippedProgram, EndsTheCompanionProgramAsItsWindowIsCreated) {
+// The first copy takes the lock before any window: it holds it once its
+// window is there, and ends the companion program while the window is made.
+TEST_F(ShippedProgram, HoldsTheLockAndEndsTheCompanionProgramAsItsWindowIsCreated) {
     auto companion = rig.startCompanion();
     ASSERT_TRUE(companion->running());
     auto tool = rig.start();
     const auto window = rig.waitForMainWindow(tool->pid());
     ASSERT_TRUE(window);
+    EXPECT_EQ(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()), nullptr)
+        << "the window is up without the lock";
     EXPECT_TRUE(ProgramRig::killedWithin(*companion, 10s));
     rig.x.askToClose(*window);
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*tool));
+    // The lock is free again.
+    EXPECT_NE(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()), nullptr);
 }
 
-// One copy per program file, decided before any window: the lock is held
-// once the first copy's window is there, and a second copy shows its box,
-// never its window, leaves the companion program alone and ends with 0.
+// While a copy holds the lock (here the test, which holds it as a running
+// copy does) a second copy shows its box and never its window, leaves the
+// companion program alone, and ends with 0 once the box is dismissed. Once
+// the lock is free, the next start opens the window.
 TEST_F(ShippedProgram, ASecondCopyShowsOnlyItsBoxEndsNothingAndExitsWithZero) {
-    auto first = rig.start();
-    const auto firstWindow = rig.waitForMainWindow(first->pid());
-    ASSERT_TRUE(firstWindow);
-    EXPECT_EQ(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()), nullptr)
-        << "the first copy's window is up without its lock";
-
+    auto held = AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName());
+    ASSERT_NE(held, nullptr);
     auto companion = rig.startCompanion();
     auto second = rig.start();
     const auto box = rig.x.waitForWindow(second->pid(), 20s);
@@ -154,13 +157,13 @@ TEST_F(ShippedProgram, ASecondCopyShowsOnlyItsBoxEndsNothingAndExitsWithZero) {
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*second));
     EXPECT_EQ(rig.x.everMappedBy(second->pid()), std::vector<Window>{*box});
     EXPECT_TRUE(companion->running());
-    EXPECT_TRUE(rig.x.isMapped(*firstWindow));
-    EXPECT_TRUE(first->running());
 
-    rig.x.askToClose(*firstWindow);
-    EXPECT_TRUE(ProgramRig::endsWithStatusZero(*first));
-    // The lock is free again.
-    EXPECT_NE(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()), nullptr);
+    held.reset();
+    auto next = rig.start();
+    const auto window = rig.waitForMainWindow(next->pid());
+    ASSERT_TRUE(window);
+    rig.x.askToClose(*window);
+    EXPECT_TRUE(ProgramRig::endsWithStatusZero(*next));
 }
 
 // This build carries the synthetic image, so the real tool refuses to
