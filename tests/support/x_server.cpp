@@ -34,6 +34,26 @@ struct XFreeDeleter {
     }
 };
 
+// One window property as the server holds it; type None when absent.
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    std::unique_ptr<unsigned char, XFreeDeleter> data;
+};
+
+Property ReadProperty(Display* display, ::Window window, Atom name, long length, Atom wanted) {
+    Property property;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, name, 0, length, False, wanted, &property.type, &property.format,
+                           &property.count, &after, &data) != Success) {
+        return {};
+    }
+    property.data.reset(data);
+    return property;
+}
+
 }  // namespace
 
 int XImageCopy::count(bool (*wanted)(std::uint32_t)) const {
@@ -155,18 +175,9 @@ void XClient::sync() {
 }
 
 std::optional<pid_t> XClient::pidOf(Window window) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, atom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) != Success) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-    if (type != XA_CARDINAL || format != 32 || count != 1) return std::nullopt;
-    return static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    const Property pid = ReadProperty(display_, window, atom("_NET_WM_PID"), 1, XA_CARDINAL);
+    if (pid.type != XA_CARDINAL || pid.format != 32 || pid.count != 1) return std::nullopt;
+    return static_cast<pid_t>(*reinterpret_cast<const unsigned long*>(pid.data.get()));
 }
 
 bool XClient::isMapped(Window window) {
@@ -224,51 +235,23 @@ std::vector<XClient::Window> XClient::everMappedBy(pid_t pid) {
 }
 
 std::optional<std::string> XClient::text(Window window, const char* property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, atom(property), 0, 4096, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) != Success) {
-        return std::nullopt;
-    }
-    const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-    if (type == None) return std::nullopt;
-    if (format != 8) return std::string{};
-    return std::string(reinterpret_cast<const char*>(data), count);
+    const Property text = ReadProperty(display_, window, atom(property), 4096, AnyPropertyType);
+    if (text.type == None) return std::nullopt;
+    if (text.format != 8) return std::string{};
+    return std::string(reinterpret_cast<const char*>(text.data.get()), text.count);
 }
 
 bool XClient::hasProperty(Window window, const char* property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, atom(property), 0, 0, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) != Success) {
-        return false;
-    }
-    const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-    return type != None;
+    return ReadProperty(display_, window, atom(property), 0, AnyPropertyType).type != None;
 }
 
 std::vector<std::string> XClient::atoms(Window window, const char* property) {
     std::vector<std::string> names;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, XA_ATOM, &type, &format, &count,
-                           &after, &data) != Success) {
-        return names;
-    }
-    const std::unique_ptr<unsigned char, XFreeDeleter> owned(data);
-    if (type != XA_ATOM || format != 32) return names;
-    const auto* list = reinterpret_cast<const Atom*>(data);
-    for (unsigned long i = 0; i < count; ++i) {
-        const std::unique_ptr<char, XFreeDeleter> name(XGetAtomName(display_, list[i]));
+    const Property list = ReadProperty(display_, window, atom(property), 1024, XA_ATOM);
+    if (list.type != XA_ATOM || list.format != 32) return names;
+    const auto* atoms = reinterpret_cast<const Atom*>(list.data.get());
+    for (unsigned long i = 0; i < list.count; ++i) {
+        const std::unique_ptr<char, XFreeDeleter> name(XGetAtomName(display_, atoms[i]));
         names.emplace_back(name ? name.get() : "");
     }
     return names;
