@@ -31,6 +31,12 @@ std::string ProgramRig::instanceName() {
 
 std::unique_ptr<test::ChildProcess> ProgramRig::start(const std::vector<std::string>& arguments,
                                                       const std::vector<std::string>& environment) {
+    return startProgram(programPath(), arguments, environment);
+}
+
+std::unique_ptr<test::ChildProcess> ProgramRig::startProgram(const std::string& path,
+                                                             const std::vector<std::string>& arguments,
+                                                             const std::vector<std::string>& environment) {
     std::vector<std::string> entries{"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb",
                                      "XDG_RUNTIME_DIR=" + runtimeDir_};
     for (const auto& entry : environment) {
@@ -38,8 +44,7 @@ std::unique_ptr<test::ChildProcess> ProgramRig::start(const std::vector<std::str
         std::erase_if(entries, [&name](const std::string& own) { return own.rfind(name, 0) == 0; });
         entries.push_back(entry);
     }
-    return std::make_unique<test::ChildProcess>(programPath(), arguments,
-                                                test::ChildProcess::Options{entries, std::nullopt});
+    return std::make_unique<test::ChildProcess>(path, arguments, test::ChildProcess::Options{entries, std::nullopt});
 }
 
 std::unique_ptr<test::ChildProcess> ProgramRig::startCompanion() {

@@ -52,6 +52,10 @@ public:
     // ("NAME=value", replacing the rig's own and the test's).
     std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& arguments = {},
                                               const std::vector<std::string>& environment = {});
+    // The same for another program of the build (the demo).
+    std::unique_ptr<test::ChildProcess> startProgram(const std::string& path,
+                                                     const std::vector<std::string>& arguments,
+                                                     const std::vector<std::string>& environment = {});
     // A stand-in for the companion program (sleep under its image name).
     std::unique_ptr<test::ChildProcess> startCompanion();
 

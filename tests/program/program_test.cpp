@@ -209,5 +209,25 @@ TEST_F(ShippedProgram, RefusesTheTestImageInABoxThatLeavesTheWindowUsable) {
     EXPECT_TRUE(waitUntil([&] { return !rig.x.isMapped(*box); }));
 }
 
+// The update's own box, "Сбой записи 1 ", opened inside the block writer's
+// tick, in the demo (the same window and handlers over the simulated
+// instrument): closing the window while it is open ends the program with 0,
+// the tick that showed it unwinding on the way out.
+TEST_F(ShippedProgram, ClosingTheWindowDuringTheUpdatesBoxEndsTheProgram) {
+    auto demo = rig.startProgram(KT17_DEMO_PROGRAM, {"--auto", "--fault", "wrong-sum", "--delay-us", "0"});
+    const auto window = rig.waitForMainWindow(demo->pid());
+    ASSERT_TRUE(window);
+    const auto box = rig.waitForOtherWindow(demo->pid(), *window, 60s);
+    ASSERT_TRUE(box) << "no box from the wrong sum";
+    EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), "");
+    expectOwnerlessAndNotModal(*box);
+    EXPECT_FALSE(waitUntil([&] { return rig.x.capture(*box).count(&IsStrongRed) > 0; }, 500ms))
+        << "the box has an icon";
+
+    rig.x.askToClose(*window);
+    EXPECT_TRUE(ProgramRig::endsWithStatusZero(*demo));
+    EXPECT_FALSE(rig.x.isMapped(*box));
+}
+
 }  // namespace
 }  // namespace kt17::program
