@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +206,23 @@ TEST(BoxAtTheEnd, ClosingTheWindowWhileABoxIsOpenEndsTheProgram) {
     EXPECT_TRUE(laterReturned);
     EXPECT_TRUE(boxes.open().empty());
     EXPECT_TRUE(ShownWindowsBesides().empty());
+}
+
+// Minimising takes the window off the screen (Qt tells the window it is
+// hidden) but does not close it: the program goes on.
+TEST(BoxAtTheEnd, MinimisingTheWindowEndsNothing) {
+    QtMessageBoxes boxes;
+    TMForm form;
+    const EndWithMainWindow ending(boxes);
+    form.show();
+    QTimer::singleShot(0, &form, [&] {
+        form.showMinimized();
+        QHideEvent hidden;  // what a window manager's iconifying brings
+        QApplication::sendEvent(&form, &hidden);
+    });
+    QTimer::singleShot(300, &form, [] { QCoreApplication::exit(5); });
+    EXPECT_EQ(QApplication::exec(), 5);
+    EXPECT_TRUE(form.isVisible());
 }
 
 // Texts Qt draws itself are Russian, whatever language the session runs in.
