@@ -209,13 +209,17 @@ TEST(BoxAtTheEnd, ClosingTheWindowWhileABoxIsOpenEndsTheProgram) {
 }
 
 // Minimising takes the window off the screen (Qt tells the window it is
-// hidden) but does not close it: the program goes on.
-TEST(BoxAtTheEnd, MinimisingTheWindowEndsNothing) {
+// hidden) but does not close it, and an edit box's context menu is a window
+// of its own that comes and goes: the program goes on.
+TEST(BoxAtTheEnd, MinimisingTheWindowOrClosingAMenuEndsNothing) {
     QtMessageBoxes boxes;
     TMForm form;
     const EndWithMainWindow ending(boxes);
     form.show();
+    const std::unique_ptr<QMenu> menu(form.E1().createStandardContextMenu());
     QTimer::singleShot(0, &form, [&] {
+        menu->popup(form.E1().mapToGlobal(QPoint(5, 5)));
+        menu->close();
         form.showMinimized();
         QHideEvent hidden;  // what a window manager's iconifying brings
         QApplication::sendEvent(&form, &hidden);
