@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -32,8 +34,18 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         throw std::runtime_error("pipe failed");
     }
     // Everything exec needs is prepared before the fork.
+    // The options' entries replace ours of the same name.
+    const auto overridden = [&options](const char* entry) {
+        const std::string_view inherited(entry);
+        return std::any_of(options.environment.begin(), options.environment.end(), [&](const std::string& own) {
+            const auto nameEnd = own.find('=');
+            return nameEnd != std::string::npos && inherited.substr(0, nameEnd + 1) == std::string_view(own).substr(0, nameEnd + 1);
+        });
+    };
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (!overridden(*entry)) environment.emplace_back(*entry);
+    }
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
