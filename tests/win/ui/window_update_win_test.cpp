@@ -166,7 +166,9 @@ TEST_F(WindowSession, UnplugMidUpdateStopsItAndASecondUpdateSucceeds) {
     EXPECT_TRUE(flashEqualsImage());
     EXPECT_EQ(instrument->cell(cellFirmwareState), 1);
     EXPECT_EQ(logLines(), (std::vector<std::string>{"Очистка успешно", "Прошивка успешно"}));
-    for (const SeenBox& box : watcher.seen()) std::printf("box on the way: \"%s\"\n", Utf8Of(box.text).c_str());
+    // A block tick that falls between the unplug and its notice fails its
+    // transfers and its sum test: its box may have come and been dismissed.
+    for (const SeenBox& box : watcher.seen()) EXPECT_EQ(box.text, L"Сбой записи 1 ");
 }
 
 }  // namespace
