@@ -1,4 +1,4 @@
-#include "device/unique_handle_win.h"  // windows.h, which tlhelp32.h needs first
+#include "device/kernel_handle_win.h"  // windows.h, which tlhelp32.h needs first
 
 #include <tlhelp32.h>
 
@@ -24,7 +24,7 @@ bool SameImageName(std::wstring_view a, std::wstring_view b) {
 std::vector<std::byte> TokenUserOf(HANDLE process) {
     HANDLE rawToken = nullptr;
     if (!::OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return {};
-    const UniqueHandle token(rawToken);
+    const KernelHandle token(rawToken);
     DWORD size = 0;
     ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
     if (size < sizeof(TOKEN_USER)) return {};
@@ -52,7 +52,7 @@ std::wstring ImageNameOf(HANDLE process) {
 // is ended, so a pid freed and taken by another process in between cannot
 // be hit.
 void EndIfOurs(DWORD pid, const std::wstring& imageName, PSID ourUser) {
-    const UniqueHandle process(
+    const KernelHandle process(
         ::OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!process) return;
     std::vector<std::byte> owner = TokenUserOf(process.get());
@@ -68,7 +68,7 @@ void EndCompanionProcesses(std::string_view imageName) {
     if (wanted.empty()) return;
     std::vector<std::byte> us = TokenUserOf(::GetCurrentProcess());
     if (us.empty()) return;
-    const UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    const KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return;
     const DWORD self = ::GetCurrentProcessId();
     PROCESSENTRY32W entry{};

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "app/single_instance.h"
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 #include "device/utf16_win.h"
 
 namespace kt17 {
@@ -14,13 +14,13 @@ constexpr DWORD kWaitForOwnerMs = 50;
 // gives it back before the handle closes.
 class SemaphoreInstanceLock final : public InstanceLock {
 public:
-    explicit SemaphoreInstanceLock(UniqueHandle semaphore) : semaphore_(std::move(semaphore)) {}
+    explicit SemaphoreInstanceLock(KernelHandle semaphore) : semaphore_(std::move(semaphore)) {}
     ~SemaphoreInstanceLock() override { ::ReleaseSemaphore(semaphore_.get(), 1, nullptr); }
     SemaphoreInstanceLock(const SemaphoreInstanceLock&) = delete;
     SemaphoreInstanceLock& operator=(const SemaphoreInstanceLock&) = delete;
 
 private:
-    UniqueHandle semaphore_;
+    KernelHandle semaphore_;
 };
 
 }  // namespace
@@ -31,7 +31,7 @@ std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& instanceNam
     // One count: the right to run from this program file. A semaphore that
     // already exists is opened as it is; anything else of that name fails
     // the call.
-    UniqueHandle semaphore(::CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
+    KernelHandle semaphore(::CreateSemaphoreW(nullptr, 1, 1, name.c_str()));
     if (!semaphore) return nullptr;
     if (::WaitForSingleObject(semaphore.get(), kWaitForOwnerMs) != WAIT_OBJECT_0) {
         // A refused copy keeps no handle while it shows its box: a handle

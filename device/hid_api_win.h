@@ -1,7 +1,7 @@
 #pragma once
 
 // hid.dll's functions, declared by headers that do not say they are C.
-#include "device/unique_handle_win.h"  // windows.h first
+#include "device/kernel_handle_win.h"  // windows.h first
 
 extern "C" {
 #include <hidsdi.h>

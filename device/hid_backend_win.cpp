@@ -50,8 +50,8 @@ std::vector<std::wstring> PresentInterfacePaths() {
     return paths;
 }
 
-UniqueHandle OpenInterface(const std::wstring& path, DWORD access, DWORD flags) {
-    return UniqueHandle(::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+KernelHandle OpenInterface(const std::wstring& path, DWORD access, DWORD flags) {
+    return KernelHandle(::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
 }
 
 WinHidDevice::Lengths ReportLengths(HANDLE device) {
@@ -67,7 +67,7 @@ WinHidDevice::Lengths ReportLengths(HANDLE device) {
 }
 
 // The witness still stands for a present device: queries on it succeed.
-bool Answers(const UniqueHandle& witness, HIDD_ATTRIBUTES& attributes) {
+bool Answers(const KernelHandle& witness, HIDD_ATTRIBUTES& attributes) {
     attributes = {};
     attributes.Size = sizeof attributes;
     return witness && ::HidD_GetAttributes(witness.get(), &attributes);
@@ -85,7 +85,7 @@ WinHidBackend::~WinHidBackend() = default;
 bool WinHidBackend::refresh(const std::wstring& path, Plugging& plugging) {
     HIDD_ATTRIBUTES attributes{};
     if (Answers(plugging.witness, attributes)) return true;
-    UniqueHandle witness = OpenInterface(path, 0, 0);
+    KernelHandle witness = OpenInterface(path, 0, 0);
     if (!Answers(witness, attributes)) return false;
     plugging.witness = std::move(witness);
     plugging.number = ++pluggingsSeen_;
@@ -125,8 +125,8 @@ std::unique_ptr<HidDevice> WinHidBackend::open(const HidDeviceInfo& device) {
     const auto known = listed_.find(device.path);
     if (known == listed_.end() || IdentityOf(device.path, known->second.number) != device.identity) return nullptr;
     const std::wstring path = Utf16FromUtf8(device.path);
-    UniqueHandle features = OpenInterface(path, GENERIC_READ | GENERIC_WRITE, 0);
-    UniqueHandle input = OpenInterface(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
+    KernelHandle features = OpenInterface(path, GENERIC_READ | GENERIC_WRITE, 0);
+    KernelHandle input = OpenInterface(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
     if (!features || !input) return nullptr;
     // Opened first, checked after: if the witness still answers now, the
     // path stood for the same plugging-in all along, so both handles did too.

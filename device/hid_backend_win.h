@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device/hid_transport.h"
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 namespace kt17 {
 
@@ -43,7 +43,7 @@ public:
 
 private:
     struct Plugging {
-        UniqueHandle witness;  // query-only handle on the device as it was found
+        KernelHandle witness;  // query-only handle on the device as it was found
         std::uint64_t number = 0;
         std::uint16_t vendorId = 0;
         std::uint16_t productId = 0;

@@ -8,7 +8,7 @@
 
 namespace kt17 {
 
-WinHidDevice::WinHidDevice(UniqueHandle featureHandle, UniqueHandle inputHandle, Lengths lengths)
+WinHidDevice::WinHidDevice(KernelHandle featureHandle, KernelHandle inputHandle, Lengths lengths)
     : featureHandle_(std::move(featureHandle)),
       input_(std::move(inputHandle), static_cast<std::size_t>(std::max(lengths.input, 1))),
       lengths_(lengths) {}

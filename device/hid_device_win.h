@@ -6,7 +6,7 @@
 
 #include "device/hid_transport.h"
 #include "device/overlapped_reader_win.h"
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 namespace kt17 {
 
@@ -23,7 +23,7 @@ public:
         int input = 0;    // InputReportByteLength
     };
 
-    WinHidDevice(UniqueHandle featureHandle, UniqueHandle inputHandle, Lengths lengths);
+    WinHidDevice(KernelHandle featureHandle, KernelHandle inputHandle, Lengths lengths);
 
     int featureReportLength() override { return lengths_.feature; }
     bool setFeature(std::span<const std::uint8_t> report) override;
@@ -37,7 +37,7 @@ public:
 private:
     bool succeeded(BOOL result);
 
-    UniqueHandle featureHandle_;
+    KernelHandle featureHandle_;
     OverlappedReader input_;
     Lengths lengths_;
     // HidD_SetFeature takes a writable buffer; the caller's report is const.

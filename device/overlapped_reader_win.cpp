@@ -6,7 +6,7 @@
 
 namespace kt17 {
 
-OverlappedReader::OverlappedReader(UniqueHandle handle, std::size_t messageSize)
+OverlappedReader::OverlappedReader(KernelHandle handle, std::size_t messageSize)
     : handle_(std::move(handle)),
       completed_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       buffer_(std::clamp<std::size_t>(messageSize, 1, INT_MAX)) {}

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 namespace kt17 {
 
@@ -17,7 +17,7 @@ class OverlappedReader {
 public:
     // messageSize: the largest message the handle delivers (a HID device's
     // InputReportByteLength); the system refuses reads into less.
-    OverlappedReader(UniqueHandle handle, std::size_t messageSize);
+    OverlappedReader(KernelHandle handle, std::size_t messageSize);
 
     // Copies one message into out, cut to out.size(). Returns the bytes
     // copied, 0 when nothing came within timeoutMs (negative: no limit), -1
@@ -30,8 +30,8 @@ public:
 private:
     int fail(DWORD error);
 
-    UniqueHandle handle_;
-    UniqueHandle completed_;  // manual-reset event the system sets at completion
+    KernelHandle handle_;
+    KernelHandle completed_;  // manual-reset event the system sets at completion
     std::vector<std::uint8_t> buffer_;
     DWORD lastError_ = 0;
 };

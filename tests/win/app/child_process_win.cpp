@@ -9,8 +9,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Pipe {
-    UniqueHandle read;
-    UniqueHandle write;
+    KernelHandle read;
+    KernelHandle write;
 };
 
 // A pipe whose end for the child is inheritable and whose end for us is not.
@@ -19,7 +19,7 @@ Pipe MakePipe(bool childReads) {
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
     if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return {};
-    Pipe pipe{UniqueHandle(readEnd), UniqueHandle(writeEnd)};
+    Pipe pipe{KernelHandle(readEnd), KernelHandle(writeEnd)};
     ::SetHandleInformation(childReads ? pipe.write.get() : pipe.read.get(), HANDLE_FLAG_INHERIT, 0);
     return pipe;
 }
@@ -43,7 +43,7 @@ ChildProcess::ChildProcess(const std::wstring& program) {
         return;
     }
     ::CloseHandle(started.hThread);
-    process_ = UniqueHandle(started.hProcess);
+    process_ = KernelHandle(started.hProcess);
     pid_ = started.dwProcessId;
     input_ = std::move(input.write);
     output_ = std::move(output.read);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 namespace kt17::test {
 
@@ -33,9 +33,9 @@ public:
     void kill();
 
 private:
-    UniqueHandle process_;
-    UniqueHandle input_;
-    UniqueHandle output_;
+    KernelHandle process_;
+    KernelHandle input_;
+    KernelHandle output_;
     DWORD pid_ = 0;
     std::string pending_;
 };

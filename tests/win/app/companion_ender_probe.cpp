@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/companion.h"
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 #include "device/utf16_win.h"
 
 int main() {

@@ -1,5 +1,5 @@
 // Stands in for the companion measurement program: does nothing for a minute.
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 int main() {
     ::Sleep(60000);

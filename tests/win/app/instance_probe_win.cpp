@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/single_instance.h"
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "device/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 namespace kt17::test {
 

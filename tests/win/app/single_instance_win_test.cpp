@@ -117,7 +117,7 @@ TEST_F(SingleInstanceWinTest, OfCopiesStartedTogetherExactlyOneRuns) {
 
 TEST_F(SingleInstanceWinTest, AnObjectOfAnotherKindUnderTheNameTurnsEveryCopyAway) {
     // The semaphore cannot be made: the copy counts as a second one.
-    const UniqueHandle squatter(::CreateEventW(nullptr, TRUE, FALSE, Utf16FromUtf8(NameOf(probe)).c_str()));
+    const KernelHandle squatter(::CreateEventW(nullptr, TRUE, FALSE, Utf16FromUtf8(NameOf(probe)).c_str()));
     ASSERT_TRUE(squatter);
     auto copy = start(probe);
     ExpectSecondAndExitZero(*copy, probe);

@@ -17,7 +17,7 @@ TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
     ::GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring path = std::wstring(temp) + L"kt17-not-a-device-" + std::to_wstring(::GetCurrentProcessId());
     const auto openFile = [&](DWORD flags) {
-        return UniqueHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        return KernelHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           nullptr, OPEN_ALWAYS, flags, nullptr));
     };
     {
@@ -36,7 +36,7 @@ TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
 }
 
 TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
-    WinHidDevice device(UniqueHandle{}, UniqueHandle{}, {});
+    WinHidDevice device(KernelHandle{}, KernelHandle{}, {});
     std::vector<std::uint8_t> report(25, 0);
     EXPECT_EQ(device.featureReportLength(), 0);
     EXPECT_FALSE(device.setFeature(report));

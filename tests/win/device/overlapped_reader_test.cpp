@@ -19,11 +19,11 @@ protected:
     void SetUp() override {
         const std::wstring name = L"\\\\.\\pipe\\kt17-reader-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(++pipes);
-        UniqueHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+        KernelHandle server(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
                                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 4096,
                                                4096, 0, nullptr));
         ASSERT_TRUE(server);
-        device = UniqueHandle(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        device = KernelHandle(::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(device);
         reader = std::make_unique<OverlappedReader>(std::move(server), kReportSize);
     }
@@ -35,7 +35,7 @@ protected:
 
     static constexpr std::size_t kReportSize = 25;
     static inline int pipes = 0;
-    UniqueHandle device;
+    KernelHandle device;
     std::unique_ptr<OverlappedReader> reader;
 };
 
@@ -78,7 +78,7 @@ TEST_F(OverlappedReaderTest, TheOtherEndGoneIsAnErrorAtOnceEvenWithoutLimit) {
 }
 
 TEST(OverlappedReaderWithoutHandleTest, FailsEveryRead) {
-    OverlappedReader reader(UniqueHandle{}, 25);
+    OverlappedReader reader(KernelHandle{}, 25);
     std::vector<std::uint8_t> out(25);
     EXPECT_EQ(reader.read(out, 10), -1);
     EXPECT_EQ(reader.lastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
