@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -32,8 +33,16 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         throw std::runtime_error("pipe failed");
     }
     // Everything exec needs is prepared before the fork.
+    // Ours, less what the options set anew (a name given twice would leave
+    // the child to pick one), then the options' entries.
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
+                                          [&](const std::string& given) { return nameOf(given) == nameOf(inherited); });
+        if (!replaced) environment.push_back(inherited);
+    }
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
@@ -86,6 +95,17 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
         if (got <= 0) return std::nullopt;
         buffered_.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+    const std::string whole = line + "\n";
+    std::size_t sent = 0;
+    while (input_ >= 0 && sent < whole.size()) {
+        const ssize_t wrote = ::write(input_, whole.data() + sent, whole.size() - sent);
+        if (wrote <= 0) return false;
+        sent += static_cast<std::size_t>(wrote);
+    }
+    return sent == whole.size();
 }
 
 void ChildProcess::closeInput() {

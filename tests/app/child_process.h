@@ -14,7 +14,7 @@ namespace kt17::test {
 class ChildProcess {
 public:
     struct Options {
-        std::vector<std::string> environment;  // "NAME=value" entries added to ours
+        std::vector<std::string> environment;  // "NAME=value" entries added to ours, replacing ours of that name
         std::optional<uid_t> runAs;            // switch to this uid and gid first (root only)
     };
 
@@ -27,6 +27,8 @@ public:
     pid_t pid() const { return pid_; }
     // The next line of output, without its newline; nothing on time-out or end.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
+    // Writes line and a newline to its standard input; false if it is closed.
+    bool writeLine(const std::string& line);
     void closeInput();
     void kill(int signal);
     // Waits for the end; the raw wait status, or nothing on time-out.
