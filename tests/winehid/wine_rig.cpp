@@ -1,6 +1,9 @@
 #include "tests/winehid/wine_rig.h"
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <thread>
 
@@ -85,6 +88,26 @@ void WineRig::unplugOther() {
 
 std::unique_ptr<WineAgent> WineRig::startAgent(const std::string& program) {
     return std::make_unique<WineAgent>(setup(), prefix(), display(), program);
+}
+
+std::unique_ptr<test::ChildProcess> WineRig::startUpdater() {
+    return StartInWine(setup(), prefix(), display(), WinePrefix::kUpdaterWindowsPath);
+}
+
+const std::vector<std::uint8_t>& WineRig::image() {
+    if (image_.empty() && !setup().imageFile.empty()) {
+        std::ifstream file(setup().imageFile, std::ios::binary);
+        image_.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return image_;
+}
+
+bool WineRig::flashEqualsImage() {
+    const auto& expected = image();
+    return !expected.empty() && instrument.with([&](const sim::SimInstrument& device) {
+        const auto flash = device.flash().subspan(0x6000);
+        return flash.size() == expected.size() && std::equal(flash.begin(), flash.end(), expected.begin());
+    });
 }
 
 bool WineRig::waitForListing(WineAgent& probe, std::uint16_t vendorId, bool listed,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/locked_instrument.h"
@@ -57,12 +58,20 @@ public:
     bool waitForListing(WineAgent& probe, std::uint16_t vendorId, bool listed,
                         std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+    // The tool, from its copy in the prefix; the first program started in
+    // a session starts the session.
+    std::unique_ptr<test::ChildProcess> startUpdater();
+    // The raw image the tool carries; empty for a build with the synthetic one.
+    const std::vector<std::uint8_t>& image();
+    bool flashEqualsImage();
+
     const WineSetup& setup() const { return *stage_.setup; }
     const WinePrefix& prefix() const { return *stage_.prefix; }
     const std::string& display() const { return stage_.display->name(); }
 
 private:
     WineStage& stage_;
+    std::vector<std::uint8_t> image_;
     int instrumentNode_ = -1;
     int otherNode_ = -1;
 };

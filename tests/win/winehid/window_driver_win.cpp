@@ -1,7 +1,8 @@
 // Finds, reads and clicks the windows of the wine session it runs in, driven
 // line by line by the rig (window handles in hex; fields separated by tabs):
 //   top               every top-level window: window <hwnd> <pid> <class> <visible> <owner> <title>, then end
-//   kids <hwnd>       its child windows: child <hwnd> <class> <id> <enabled> <visible> <text>, then end
+//   kids <hwnd>       its child windows: child <hwnd> <class> <id> <enabled> <visible> <left> <top> <text>,
+//                     then end (left and top in the client area of the child's parent)
 //   items <hwnd>      a list box's lines: item <text> ..., then end
 //   progress <hwnd>   a progress bar: progress <position> <maximum>
 //   click <hwnd>      posts BM_CLICK: ok
@@ -87,9 +88,13 @@ void Kids(HWND parent) {
     std::vector<HWND> windows;
     ::EnumChildWindows(parent, &CollectWindow, reinterpret_cast<LPARAM>(&windows));
     for (HWND window : windows) {
+        RECT place{};
+        ::GetWindowRect(window, &place);
+        ::MapWindowPoints(HWND_DESKTOP, ::GetParent(window), reinterpret_cast<POINT*>(&place), 2);
         AgentIo::say("child\t" + HandleText(window) + "\t" + ClassOf(window) + "\t" +
                      std::to_string(::GetDlgCtrlID(window)) + "\t" + (::IsWindowEnabled(window) ? "1" : "0") +
-                     "\t" + (::IsWindowVisible(window) ? "1" : "0") + "\t" + TextOf(window));
+                     "\t" + (::IsWindowVisible(window) ? "1" : "0") + "\t" + std::to_string(place.left) + "\t" +
+                     std::to_string(place.top) + "\t" + TextOf(window));
     }
     AgentIo::say("end");
 }
