@@ -11,6 +11,8 @@
 
 #include <umockdev.h>
 
+#include "sim/instrument_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -244,9 +246,7 @@ struct HidrawTestbed::Impl {
 };
 
 std::vector<std::uint8_t> EmulatedDeviceProfile::instrumentReportDescriptor(std::uint8_t featureBytes) {
-    return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-            0x75, 0x08, 0x95, 0x18, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02,
-            0x95, featureBytes, 0x09, 0x01, 0xB1, 0x02, 0xC0};
+    return sim::InstrumentReportDescriptor(featureBytes);
 }
 
 HidrawTestbed::HidrawTestbed() : impl_(std::make_unique<Impl>()) {
