@@ -70,7 +70,7 @@ TEST_F(WineHidPath, PairsReachTheInstrumentAndEachPluggingIsADeviceOfItsOwn) {
     ASSERT_EQ(stale.size(), 4U);
     EXPECT_EQ(stale[1], "0");
     EXPECT_EQ(stale[3], "5");  // ERROR_ACCESS_DENIED
-    EXPECT_GT(probe->events("change"), changesBefore);
+    EXPECT_TRUE(WaitUntil([&] { return probe->events("change") > changesBefore; }, 10s));
 
     // Back under the same path: another plugging-in, another identity.
     const int changesAtUnplug = probe->events("change");
