@@ -28,6 +28,8 @@ const std::string kNoDevice = "Подключите устройство ";
 const std::string kErased = "Очистка успешно";
 const std::string kWritten = "Прошивка успешно";
 const std::string kWrongSum = "Сбой записи 1 ";
+const std::string kReadFailed = "Сбой чтения";
+const std::string kBlockFailed = "Ошибка протокола 68";
 const std::string kSecondCopy = "Вы пытаетесь запустить программу повторно";
 const std::string kProgramName = "C:/kt17/kt17-updater.exe";
 const std::string kSerialText = "21436587A9CBED0F10325476";  // the simulated instrument's serial
@@ -258,9 +260,32 @@ TEST_F(WineProgram, UnplugMidUpdateThenReplugAndUpdateAgain) {
     rig->unplugInstrument();
     const int blocksAtUnplug = blocksWritten();
 
-    tool = waitForTool([](const ToolWindow& t) { return t.label1 == kNoDevice; }, 30s);
+    // The system tells the tool some milliseconds after the device went; a
+    // block tick that falls in between fails its transfers and then its
+    // sum test, and that tick's box is open when the removal is handled.
+    std::vector<Box> boxes;
+    tool = waitForTool(
+        [&](const ToolWindow& t) {
+            boxes = view->boxes();
+            for (const Box& box : boxes) {
+                if (box.text == kWrongSum) view->click(box.okButton);
+            }
+            return t.label1 == kNoDevice && boxes.empty();
+        },
+        30s);
     ASSERT_TRUE(tool.has_value()) << describe();
-    EXPECT_EQ(log(), (std::vector<std::string>{kErased, kDisconnected}));
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines.front(), kErased);
+    int disconnected = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        disconnected += lines[i] == kDisconnected ? 1 : 0;
+        if (lines[i] != kDisconnected) {
+            EXPECT_TRUE(lines[i] == kReadFailed || lines[i] == kBlockFailed) << lines[i];
+        }
+    }
+    EXPECT_EQ(disconnected, 1);
+    std::printf("[winehid] after the unplug the log read %zu lines\n", lines.size());
     EXPECT_EQ(view->progress(*tool).first, 0);
     EXPECT_FALSE(tool->b1Enabled);
     EXPECT_EQ(blocksWritten(), blocksAtUnplug);
@@ -275,7 +300,7 @@ TEST_F(WineProgram, UnplugMidUpdateThenReplugAndUpdateAgain) {
     ASSERT_TRUE(tool.has_value()) << describe();
     EXPECT_EQ(tool->window.title, kCaption);
     EXPECT_EQ(tool->e1, kSerialText);
-    EXPECT_EQ(log(), (std::vector<std::string>{kErased, kDisconnected, kConnected}));
+    EXPECT_EQ(log().back(), kConnected);
     for (const auto code : codesFrom(framesAtReplug)) EXPECT_NE(code, cmdWriteBlock);
 
     const auto elapsed = runUpdate();
