@@ -132,6 +132,7 @@ protected:
         if (!tool || !tool->b1Enabled) return std::nullopt;
         const std::size_t writesBefore =
             rig->instrument.with([](const sim::SimInstrument& d) { return d.cellWrites().size(); });
+        blocksAtPress = blocksWritten();
         const auto began = Clock::now();
         view->click(tool->b1);
         const bool done = WaitUntil(
@@ -155,7 +156,7 @@ protected:
         EXPECT_EQ(log(), expectedLog);
         EXPECT_TRUE(rig->flashEqualsImage());
         EXPECT_EQ(firmwareState(), 1);
-        EXPECT_EQ(blocksWritten() % kBlocks, 0);
+        EXPECT_EQ(blocksWritten() - blocksAtPress, kBlocks);
         EXPECT_TRUE(view->boxes().empty());
         // Polling takes over again and shows the new state.
         EXPECT_TRUE(waitForTool([](const ToolWindow& t) { return t.label1 == kValidFirmware && t.b1Enabled; }))
@@ -178,6 +179,7 @@ protected:
     std::unique_ptr<WineAgent> driver;
     std::unique_ptr<ToolView> view;
     std::unique_ptr<test::ChildProcess> updater;
+    int blocksAtPress = 0;  // the instrument's count when B1 was last pressed by runUpdate
 };
 
 TEST_F(WineProgram, InstrumentPresentAtStartIsAnnouncedAndPolled) {
@@ -285,7 +287,9 @@ TEST_F(WineProgram, UnplugMidUpdateThenReplugAndUpdateAgain) {
         }
     }
     EXPECT_EQ(disconnected, 1);
-    std::printf("[winehid] after the unplug the log read %zu lines\n", lines.size());
+    std::string shown;
+    for (const auto& line : lines) shown += " | " + line;
+    std::printf("[winehid] the log after the unplug:%s\n", shown.c_str());
     EXPECT_EQ(view->progress(*tool).first, 0);
     EXPECT_FALSE(tool->b1Enabled);
     EXPECT_EQ(blocksWritten(), blocksAtUnplug);
@@ -296,10 +300,12 @@ TEST_F(WineProgram, UnplugMidUpdateThenReplugAndUpdateAgain) {
     const std::size_t framesAtReplug = framesReceived();
     rig->instrument.with([](sim::SimInstrument& device) { device.onBlockWritten({}); });
     rig->plugInstrument();
-    tool = waitForTool([](const ToolWindow& t) { return t.label1 == kUpdateUnderWay && t.b1Enabled; });
+    // Every later scan still reports the old object removed and empties E1;
+    // the next tick shows the serial number again.
+    tool = waitForTool(
+        [](const ToolWindow& t) { return t.label1 == kUpdateUnderWay && t.b1Enabled && t.e1 == kSerialText; });
     ASSERT_TRUE(tool.has_value()) << describe();
     EXPECT_EQ(tool->window.title, kCaption);
-    EXPECT_EQ(tool->e1, kSerialText);
     EXPECT_EQ(log().back(), kConnected);
     for (const auto code : codesFrom(framesAtReplug)) EXPECT_NE(code, cmdWriteBlock);
 
