@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 namespace kt17::winehid {
 namespace {
 
@@ -14,6 +16,15 @@ std::unique_ptr<WineStage>& StageHolder() {
     static std::unique_ptr<WineStage> stage;
     return stage;
 }
+
+// The X server and the prefix go when the last scenario has run, not with
+// the program's statics.
+class StageRelease final : public ::testing::Environment {
+public:
+    void TearDown() override { WineStage::release(); }
+};
+[[maybe_unused]] ::testing::Environment* const kStageRelease =
+    ::testing::AddGlobalTestEnvironment(new StageRelease);
 
 std::string Hex4(std::uint16_t value) {
     char text[8];
