@@ -85,7 +85,12 @@ WinePrefix::WinePrefix(const WineSetup& setup, const std::string& display)
     const auto environment = this->environment(display);
     ready_ = RunToEnd(setup.wine, {"reg", "add", "HKLM\\System\\CurrentControlSet\\Services\\winebus", "/v",
                                    "Enable SDL", "/t", "REG_DWORD", "/d", "0", "/f"},
-                      environment, 180s);
+                      environment, 180s) &&
+             // No window manager runs on the rig's display: unmanaged windows
+             // spare wine its wait for one whenever a window (a box) goes.
+             RunToEnd(setup.wine, {"reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t",
+                                   "REG_SZ", "/d", "N", "/f"},
+                      environment, 60s);
     endSession();
     if (ready_ && !setup.updaterExe.empty()) {
         std::filesystem::create_directories(path_ + "/drive_c/kt17");

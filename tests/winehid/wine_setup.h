@@ -47,7 +47,8 @@ private:
 
 // A wine prefix made for the rig, once: booted, with winebus told to leave
 // its SDL bus off (with it on, wine 8 starts only that bus and no hidraw
-// device appears), and the tool copied to C:\kt17\kt17-updater.exe.
+// device appears), windows left unmanaged, and the tool copied to
+// C:\kt17\kt17-updater.exe.
 class WinePrefix {
 public:
     WinePrefix(const WineSetup& setup, const std::string& display);
