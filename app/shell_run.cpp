@@ -5,7 +5,11 @@
 
 #include "app/single_instance.h"
 #include "app/single_instance_report.h"
+#include "ui/end_with_window.h"
+#include "ui/font_warm_up.h"
 #include "ui/fonts.h"
+#include "ui/platform_texts.h"
+#include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
 #include "ui/ui_event_loop.h"
 
@@ -24,10 +28,17 @@ void SwitchOffHighDpiScaling() {
 
 int RunShell(int argc, char** argv, const FormFactory& createForm) {
     SwitchOffHighDpiScaling();
+    // Fontconfig loads meanwhile; the first copy's window and the second
+    // copy's box both need it.
+    FontWarmUp fontWarmUp;
     const std::string instanceName = CurrentInstanceName();
     std::unique_ptr<InstanceLock> lock = AcquireInstanceLock(instanceName);
 
-    QApplication application(argc, argv);
+    QtArguments arguments(argc, argv);
+    QApplication application(arguments.argc(), arguments.argv());
+    fontWarmUp.join();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const RussianPlatformTexts russianTexts;
     QtMessageBoxes boxes;
     if (!lock) {
         ReportSecondInstance(boxes, instanceName);
@@ -40,6 +51,7 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
         const ShellContext context{instanceName, boxes, loop};
         std::unique_ptr<ShellForm> form = createForm(context);
         if (form) {
+            const EndWithMainWindow ending(boxes);
             form->show();
             QApplication::exec();
         }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -33,15 +34,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         throw std::runtime_error("pipe failed");
     }
     // Everything exec needs is prepared before the fork.
-    // Ours, less what the options set anew (a name given twice would leave
-    // the child to pick one), then the options' entries.
-    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    // The options' entries replace ours of the same name.
+    const auto overridden = [&options](const char* entry) {
+        const std::string_view inherited(entry);
+        return std::any_of(options.environment.begin(), options.environment.end(), [&](const std::string& own) {
+            const auto nameEnd = own.find('=');
+            return nameEnd != std::string::npos && inherited.substr(0, nameEnd + 1) == std::string_view(own).substr(0, nameEnd + 1);
+        });
+    };
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string inherited = *entry;
-        const bool replaced = std::any_of(options.environment.begin(), options.environment.end(),
-                                          [&](const std::string& given) { return nameOf(given) == nameOf(inherited); });
-        if (!replaced) environment.push_back(inherited);
+        if (!overridden(*entry)) environment.emplace_back(*entry);
     }
     environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;

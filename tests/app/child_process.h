@@ -14,7 +14,7 @@ namespace kt17::test {
 class ChildProcess {
 public:
     struct Options {
-        std::vector<std::string> environment;  // "NAME=value" entries added to ours, replacing ours of that name
+        std::vector<std::string> environment;  // "NAME=value" entries, replacing ours of that name
         std::optional<uid_t> runAs;            // switch to this uid and gid first (root only)
     };
 

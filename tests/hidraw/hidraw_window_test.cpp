@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,8 @@ struct LengthCase {
     std::vector<std::string> firstTickLines;
     bool transfersReachTheDevice;
 };
+
+void PrintTo(const LengthCase& row, std::ostream* out) { *out << row.name; }
 
 class HidrawReportLength : public HidrawWindow, public ::testing::WithParamInterface<LengthCase> {};
 

@@ -157,21 +157,23 @@ holds_no_hidraw() { [ "$(hidraw_handles)" = 0 ]; }
 holds_hidraw() { [ "$(hidraw_handles)" -gt 0 ]; }
 
 # --- the tool's windows ---
-is_modal() { xprop -id "$1" _NET_WM_STATE 2> /dev/null | grep -q _NET_WM_STATE_MODAL; }
 tool_windows() { xdotool search --onlyvisible --class '^kt17-updater$' 2> /dev/null; }
+# The main window always has a caption; a box has none and no owner.
+is_box() {
+  [ -z "$(title_of "$1")" ] && ! xprop -id "$1" WM_TRANSIENT_FOR 2> /dev/null | grep -q 'window id'
+}
 main_window() {
   local window
-  for window in $(tool_windows); do is_modal "$window" || { echo "$window"; return; }; done
+  for window in $(tool_windows); do [ -n "$(title_of "$window")" ] && { echo "$window"; return; }; done
 }
 boxes() {
   local window
-  for window in $(tool_windows); do is_modal "$window" && echo "$window"; done
+  for window in $(tool_windows); do is_box "$window" && echo "$window"; done
 }
 box_count() { boxes | grep -c . || true; }
 has_box() { [ "$(box_count)" -gt 0 ]; }
 has_no_box() { [ "$(box_count)" = 0 ]; }
-# A window's title exactly as the tool set it (WM_NAME; Qt fills an empty
-# one's _NET_WM_NAME with the program's name).
+# A window's title exactly as the tool set it (WM_NAME).
 title_of() { xprop -id "$1" WM_NAME 2> /dev/null | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'; }
 main_title() { local window; window=$(main_window); [ -n "$window" ] && title_of "$window"; }
 title_is() { [ "$(main_title)" = "$1" ]; }

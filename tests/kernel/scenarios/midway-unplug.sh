@@ -37,7 +37,7 @@ unplug_midway() {
   if [ "$point" = set ]; then
     # The block's get fails on the dead node before the removal is seen, so
     # the sum test meets a stale answer.
-    check "$name: the write failure box comes (empty caption, modal)" wait_until 30 has_box
+    check "$name: the write failure box comes (empty caption, no owner)" wait_until 30 has_box
     check_eq "$name: the box's caption is empty" "" "$(title_of "$(boxes | head -n 1)")"
   fi
   check "$name: the tool goes on running" tool_running
