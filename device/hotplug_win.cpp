@@ -11,7 +11,7 @@
 namespace kt17 {
 namespace {
 
-// A counted arrival or removal: one of a HID interface (the registration
+// A counted arrival or removal: one of a device interface (the registration
 // asks for nothing else, but the check costs nothing).
 bool IsInterfaceChange(WPARAM event, LPARAM data) {
     if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return false;
@@ -22,12 +22,18 @@ bool IsInterfaceChange(WPARAM event, LPARAM data) {
 }  // namespace
 
 std::unique_ptr<DeviceNotificationWatcher> DeviceNotificationWatcher::create() {
+    GUID hidClass{};
+    ::HidD_GetHidGuid(&hidClass);
+    return create(hidClass);
+}
+
+std::unique_ptr<DeviceNotificationWatcher> DeviceNotificationWatcher::create(const GUID& interfaceClass) {
     std::unique_ptr<DeviceNotificationWatcher> watcher(new DeviceNotificationWatcher);
-    if (!watcher->build()) return nullptr;
+    if (!watcher->build(interfaceClass)) return nullptr;
     return watcher;
 }
 
-bool DeviceNotificationWatcher::build() {
+bool DeviceNotificationWatcher::build(const GUID& interfaceClass) {
     const HINSTANCE module = ::GetModuleHandleW(nullptr);
     // One class per watcher, so watchers come and go independently.
     wchar_t name[64];
@@ -47,7 +53,7 @@ bool DeviceNotificationWatcher::build() {
     DEV_BROADCAST_DEVICEINTERFACE_W filter{};
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    ::HidD_GetHidGuid(&filter.dbcc_classguid);
+    filter.dbcc_classguid = interfaceClass;
     registration_ = ::RegisterDeviceNotificationW(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     return registration_ != nullptr;
 }

@@ -15,7 +15,8 @@ namespace kt17 {
 
 // Hot-plug through the system's device notifications: a message-only window
 // of the watcher's own, on the thread that creates it (the UI thread), is
-// registered for arrivals and removals of HID interfaces. Each
+// registered for arrivals and removals of HID interfaces (or of another
+// interface class given). Each
 // WM_DEVICECHANGE arrival or removal makes one onChange call, made from a
 // message the window posts to itself: the system's notification returns at
 // once, and the scan that follows runs from the message loop like any other
@@ -25,6 +26,8 @@ public:
     // Nothing when the window or the registration cannot be made (under wine
     // the registration needs a display).
     static std::unique_ptr<DeviceNotificationWatcher> create();
+    // The same for the interfaces of another class.
+    static std::unique_ptr<DeviceNotificationWatcher> create(const GUID& interfaceClass);
 
     ~DeviceNotificationWatcher() override;
     DeviceNotificationWatcher(const DeviceNotificationWatcher&) = delete;
@@ -40,7 +43,7 @@ public:
 
 private:
     DeviceNotificationWatcher() = default;
-    bool build();
+    bool build(const GUID& interfaceClass);
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -45,13 +45,20 @@ TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
 }
 
 // Whatever HID devices this machine (or wine prefix) has: the listing is
-// stable while nothing is plugged, identities are unique, and open takes
-// only what the last listing gave.
+// stable while nothing is plugged, identities are unique and stay, and
+// open takes only what the last listing gave.
 TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
     WinHidBackend backend;
-    const auto first = backend.enumerate();
-    const auto second = backend.enumerate();
-    EXPECT_EQ(first, second);
+    // Wine adds its virtual HID mouse and keyboard when a session starts;
+    // once they are there, nothing changes.
+    auto first = backend.enumerate();
+    for (int look = 0; look < 50; ++look) {
+        ::Sleep(100);
+        auto again = backend.enumerate();
+        if (again == first) break;
+        first = std::move(again);
+    }
+    EXPECT_EQ(backend.enumerate(), first);
     std::set<std::string> identities;
     for (const auto& device : first) {
         EXPECT_TRUE(identities.insert(device.identity).second) << device.identity;

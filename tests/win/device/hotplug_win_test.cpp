@@ -13,6 +13,11 @@
 namespace kt17 {
 namespace {
 
+// A class no device has: the system's own notifications (wine adds its
+// virtual HID mouse and keyboard whenever a session starts) cannot mix with
+// the messages a test sends.
+constexpr GUID kQuietClass = {0x6b17a0c1, 0x35d2, 0x4f0e, {0x9a, 0x41, 0x17, 0x00, 0x4d, 0xf5, 0x24, 0x17}};
+
 void PumpMessages() {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -36,7 +41,7 @@ class DeviceNotificationWatcherTest : public ::testing::TestWithParam<Notificati
 // of onChange calls it must make.
 TEST_P(DeviceNotificationWatcherTest, CountsInterfaceArrivalsAndRemovalsOnly) {
     const NotificationCase& c = GetParam();
-    auto watcher = DeviceNotificationWatcher::create();
+    auto watcher = DeviceNotificationWatcher::create(kQuietClass);
     ASSERT_NE(watcher, nullptr) << "no device notifications: RegisterDeviceNotificationW failed";
     int calls = 0;
     watcher->start([&] { ++calls; });
@@ -64,9 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DeviceNotificationWatcherLifetimeTest, ANotificationLeftQueuedAtTheEndReachesNobody) {
     int calls = 0;
     {
-        auto watcher = DeviceNotificationWatcher::create();
+        auto watcher = DeviceNotificationWatcher::create(kQuietClass);
         ASSERT_NE(watcher, nullptr);
-        auto second = DeviceNotificationWatcher::create();  // watchers live side by side
+        auto second = DeviceNotificationWatcher::create(kQuietClass);  // watchers live side by side
         ASSERT_NE(second, nullptr);
         watcher->start([&] { ++calls; });
         DEV_BROADCAST_DEVICEINTERFACE_W broadcast{};
