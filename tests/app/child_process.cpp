@@ -100,6 +100,17 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
     }
 }
 
+bool ChildProcess::writeLine(const std::string& line) {
+    const std::string whole = line + "\n";
+    std::size_t sent = 0;
+    while (input_ >= 0 && sent < whole.size()) {
+        const ssize_t wrote = ::write(input_, whole.data() + sent, whole.size() - sent);
+        if (wrote <= 0) return false;
+        sent += static_cast<std::size_t>(wrote);
+    }
+    return sent == whole.size();
+}
+
 void ChildProcess::closeInput() {
     if (input_ >= 0) ::close(input_);
     input_ = -1;
