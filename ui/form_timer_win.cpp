@@ -11,7 +11,7 @@
 #include "ui/guarded_call.h"
 #include "ui/message_window_win.h"
 #include "ui/thread_timers_win.h"
-#include "ui/unique_handle_win.h"
+#include "device/kernel_handle_win.h"
 
 namespace kt17 {
 namespace {
@@ -42,10 +42,10 @@ constexpr Clock::duration kEarlyMargin = std::chrono::microseconds(200);
 // is ever taken for the way itself.
 constexpr Clock::duration kMaxLead = std::chrono::milliseconds(1);
 
-UniqueHandle MakeWaitableTimer() {
+KernelHandle MakeWaitableTimer() {
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
     if (timer == nullptr) timer = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-    return UniqueHandle(timer);
+    return KernelHandle(timer);
 }
 
 }  // namespace
@@ -205,8 +205,8 @@ private:
     Clock::duration lead_{};
     Clock::time_point postedAt_{};
     MessageWindow window_;
-    UniqueHandle wake_;
-    UniqueHandle timer_;
+    KernelHandle wake_;
+    KernelHandle timer_;
     std::thread thread_;
 };
 

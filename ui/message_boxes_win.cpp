@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include "ui/text_win.h"
+#include "device/utf16_win.h"
 
 namespace kt17 {
 
 void WinMessageBoxes::show(const std::string& text, const std::string& caption, BoxIcon icon) {
     const UINT flags = MB_OK | (icon == BoxIcon::Error ? MB_ICONERROR : 0U);
-    MessageBoxW(nullptr, Utf16(text).c_str(), Utf16(caption).c_str(), flags);
+    MessageBoxW(nullptr, Utf16FromUtf8(text).c_str(), Utf16FromUtf8(caption).c_str(), flags);
 }
 
 }  // namespace kt17

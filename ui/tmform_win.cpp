@@ -11,7 +11,7 @@
 #include "ui/plain_label_win.h"
 #include "ui/progress_bar_win.h"
 #include "ui/tab_chain_win.h"
-#include "ui/text_win.h"
+#include "device/utf16_win.h"
 #include "ui/window_class_win.h"
 
 namespace kt17 {
@@ -205,19 +205,19 @@ void TMForm::centreOnScreen() {
 }
 
 void TMForm::setCaption(const std::string& text) {
-    if (open_) SetWindowTextW(hwnd_, Utf16(text).c_str());
+    if (open_) SetWindowTextW(hwnd_, Utf16FromUtf8(text).c_str());
 }
 
 void TMForm::setLabel1(const std::string& text) {
-    if (open_) SetPlainLabelText(label1_, Utf16(text));
+    if (open_) SetPlainLabelText(label1_, Utf16FromUtf8(text));
 }
 
 void TMForm::setL3(const std::string& text) {
-    if (open_) SetPlainLabelText(l3_, Utf16(text));
+    if (open_) SetPlainLabelText(l3_, Utf16FromUtf8(text));
 }
 
 void TMForm::setE1(const std::string& text) {
-    if (open_) SetWindowTextW(e1_, Utf16(text).c_str());
+    if (open_) SetWindowTextW(e1_, Utf16FromUtf8(text).c_str());
 }
 
 void TMForm::setB1Enabled(bool enabled) {
@@ -244,7 +244,7 @@ void TMForm::clearLog() {
 }
 
 void TMForm::appendLog(const std::string& line) {
-    if (open_) AppendLogLine(lb_, Utf16(line));
+    if (open_) AppendLogLine(lb_, Utf16FromUtf8(line));
 }
 
 void TMForm::focusFirstControl() {

@@ -12,12 +12,11 @@ add_library(kt17_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/progress_bar_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tab_chain_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/thread_timers_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tmform_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ui_event_loop_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_class_win.cpp)
 target_include_directories(kt17_ui PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kt17_ui PUBLIC comctl32 gdi32 user32 Threads::Threads)
+target_link_libraries(kt17_ui PUBLIC kt17_win_base comctl32 gdi32 user32 Threads::Threads)
 kt17_strict(kt17_ui)
 
 # The look every window of ours asks for: common controls version 6 (visual

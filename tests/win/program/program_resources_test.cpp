@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/text_win.h"
+#include "device/utf16_win.h"
 
 namespace kt17::test {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 class ProgramFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        module = LoadLibraryExW(Utf16(KT17_PROGRAM_FILE).c_str(), nullptr,
+        module = LoadLibraryExW(Utf16FromUtf8(KT17_PROGRAM_FILE).c_str(), nullptr,
                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module, nullptr) << GetLastError();
     }
@@ -44,7 +44,7 @@ TEST_F(ProgramFile, CarriesTheManifestTheWindowNeeds) {
 }
 
 TEST_F(ProgramFile, CarriesTheProjectVersion) {
-    const std::wstring file = Utf16(KT17_PROGRAM_FILE);
+    const std::wstring file = Utf16FromUtf8(KT17_PROGRAM_FILE);
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
     ASSERT_GT(size, 0u);
@@ -53,7 +53,7 @@ TEST_F(ProgramFile, CarriesTheProjectVersion) {
     void* value = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\041904B0\\ProductVersion", &value, &length));
-    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), Utf16(KT17_PROGRAM_VERSION));
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), Utf16FromUtf8(KT17_PROGRAM_VERSION));
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &value, &length));
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));

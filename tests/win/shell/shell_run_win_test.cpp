@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance_report.h"
-#include "ui/text_win.h"
+#include "device/utf16_win.h"
 
 namespace kt17::test {
 namespace {
@@ -115,7 +115,7 @@ TEST(ShellRun, ASecondCopyShowsItsBoxNeverAWindowAndEndsWithZero) {
         return box != nullptr;
     }));
     EXPECT_EQ(TextOf(box), WithForwardSlashes(path));  // the caption: the program path, '/' for '\'
-    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), Utf16(kSecondInstanceText));
+    EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), Utf16FromUtf8(kSecondInstanceText));
     EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(second.ended(10s));

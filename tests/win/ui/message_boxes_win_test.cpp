@@ -16,7 +16,7 @@
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
 #include "ui/message_boxes_win.h"
-#include "ui/text_win.h"
+#include "device/utf16_win.h"
 #include "ui/tmform_win.h"
 #include "ui/ui_event_loop.h"
 
@@ -49,8 +49,8 @@ TEST_P(MessageBox, IsOwnerlessWithItsTextCaptionIconAndOnlyOK) {
     boxes.show(row.text, row.caption, row.icon);  // returns once the watcher pressed OK
     const auto seen = watcher.seen();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(Utf16(row.text), seen[0].text);
-    EXPECT_EQ(Utf16(row.caption), seen[0].caption);
+    EXPECT_EQ(Utf16FromUtf8(row.text), seen[0].text);
+    EXPECT_EQ(Utf16FromUtf8(row.caption), seen[0].caption);
     EXPECT_FALSE(seen[0].owned);
     EXPECT_EQ(seen[0].buttons, (std::vector<std::wstring>{L"OK"}));
     EXPECT_EQ(seen[0].hasIcon, row.icon == BoxIcon::Error);

@@ -14,7 +14,7 @@
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
 #include "ui/log_list_win.h"
-#include "ui/text_win.h"
+#include "device/utf16_win.h"
 #include "ui/tmform_win.h"
 
 namespace kt17::test {
@@ -298,7 +298,7 @@ TEST_F(TMFormTest, TheLogKeepsEveryLineAsGivenAndLeavesTheViewAlone) {
     ASSERT_EQ(lines.size(), 202u);
     EXPECT_EQ(lines.front(), L"команда 0");
     EXPECT_EQ(lines[199], L"команда 199");
-    EXPECT_EQ(lines[200], Utf16(odd));
+    EXPECT_EQ(lines[200], Utf16FromUtf8(odd));
     EXPECT_EQ(lines[201], L"");
     PumpFor(20ms);
     // Longer than the box: a scroll bar, and the view still at the top.

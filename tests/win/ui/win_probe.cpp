@@ -1,6 +1,6 @@
 #include "tests/win/ui/win_probe.h"
 
-#include "ui/text_win.h"
+#include "device/utf16_win.h"
 
 namespace kt17::test {
 
@@ -72,6 +72,6 @@ std::vector<HWND> ChildrenTopDown(HWND parent) {
     return children;
 }
 
-std::string Utf8Of(const std::wstring& text) { return Utf8(text); }
+std::string Utf8Of(const std::wstring& text) { return Utf8FromUtf16(text); }
 
 }  // namespace kt17::test
