@@ -62,9 +62,11 @@ std::vector<std::uint8_t> frame(std::uint8_t code) {
 
 class HidrawStack : public ::testing::Test {
 protected:
-    // The testbed comes before any udev monitor or hidapi call.
-    HidrawTestbed testbed_;
+    // The peripherals outlive the testbed, which refers to them until it
+    // goes; the testbed comes before any udev monitor or backend call.
     EchoPeripheral instrument_;
+    std::deque<EchoPeripheral> spares_;
+    HidrawTestbed testbed_;
     HidapiBackend backend_;
 
     std::unique_ptr<HidDevice> openOnly() {
@@ -122,10 +124,9 @@ TEST_F(HidrawStack, LengthComesFromTheDescriptor) {
         int expected;
     };
     for (const Case row : {Case{24, 25}, Case{8, 9}, Case{32, 33}, Case{64, 65}}) {
-        EchoPeripheral peripheral;
         EmulatedDeviceProfile profile;
         profile.reportDescriptor = EmulatedDeviceProfile::instrumentReportDescriptor(row.featureBytes);
-        const int number = testbed_.plug(peripheral, profile);
+        const int number = testbed_.plug(spares_.emplace_back(), profile);
         const auto device = openOnly();
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->featureReportLength(), row.expected) << int{row.featureBytes};
@@ -366,8 +367,8 @@ protected:
     char name_[8] = "test";
     char* argv_[2] = {name_, nullptr};
     QCoreApplication app_;
+    EchoPeripheral instrument_;  // outlives the testbed
     HidrawTestbed testbed_;
-    EchoPeripheral instrument_;
     int changes_ = 0;
 };
 
