@@ -6,10 +6,10 @@ target_link_libraries(kt17_updater_core PUBLIC
   kt17_ui kt17_controller kt17_protocol kt17_status kt17_firmware kt17_firmware_image kt17_shell)
 kt17_strict(kt17_updater_core)
 
-# The tool: real HID devices through hidapi, hot-plug through udev.
+# The tool: real HID devices through hidraw, hot-plug through udev.
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
   add_executable(kt17-updater ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
-  target_link_libraries(kt17-updater PRIVATE kt17_updater_core kt17_hidapi)
+  target_link_libraries(kt17-updater PRIVATE kt17_updater_core kt17_hidraw)
   kt17_strict(kt17-updater)
   install(TARGETS kt17-updater RUNTIME DESTINATION bin)
 endif()

@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/unique_fd_linux.h"
+#include "device/unique_fd_linux.h"
 
 namespace kt17 {
 namespace {

@@ -134,7 +134,8 @@ void HidController::addNew(const std::vector<HidDeviceInfo>& listing, bool& chan
     for (const HidDeviceInfo& info : listing) {
         if (listedPlugged(info.identity) != nullptr) continue;
         owned_.push_back(std::make_unique<ControllerDevice>(
-            backend_, info, [this](ControllerDevice& device) { startReader(device); }));
+            backend_, info, [this](ControllerDevice& device) { startReader(device); },
+            [this](ControllerDevice&) { queueScan(); }));
         ControllerDevice* device = owned_.back().get();
         listed_.push_back(device);
         changed = true;
@@ -147,6 +148,10 @@ ControllerDevice* HidController::listedPlugged(const std::string& identity) cons
         return device->pluggedIn() && device->info().identity == identity;
     });
     return found == listed_.end() ? nullptr : *found;
+}
+
+void HidController::queueScan() {
+    QTimer::singleShot(0, this, [this] { onChangeNotified(); });
 }
 
 void HidController::startReader(ControllerDevice& device) {

@@ -9,7 +9,7 @@
 #include <QObject>
 
 #include "app/updater.h"
-#include "device/hidapi_backend.h"
+#include "device/hidraw_backend_linux.h"
 #include "device/hotplug_factory.h"
 #include "device/thread_sleep_pause.h"
 #include "tests/hidraw/hidraw_testbed.h"
@@ -19,7 +19,7 @@
 namespace kt17::hidraw {
 
 // The whole tool as it runs for the user (window, real timers, controller,
-// handlers, hidapi, the hot-plug source the tool itself picks, real sleeps)
+// handlers, the hidraw backend, the hot-plug source the tool itself picks, real sleeps)
 // over emulated hidraw nodes, the instrument among them being the simulated
 // one. Boxes are recorded. Plug what should be there at start, then start().
 class HidrawWindowRig {
@@ -76,7 +76,7 @@ public:
     std::uint8_t firmwareState();
 
 private:
-    HidapiBackend backend_;
+    HidrawBackend backend_;
     HotplugChoice hotplug_;
     ThreadSleepPause pause_;
     test::RecordingBoxes boxes_;

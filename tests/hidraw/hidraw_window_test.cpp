@@ -199,14 +199,14 @@ TEST_F(HidrawWindow, InputReportDropsTheLinkUntilTheNextScan) {
     EXPECT_EQ(rig_.logLines(), (std::vector<std::string>{kConnected, kConnected}));
 }
 
-// A flaky link during an update: a send that fails under hidapi is sent
+// A flaky link during an update: a send that fails at the ioctl is sent
 // again, and the update completes with the right flash and no extra line.
 TEST_F(HidrawWindow, PassingTransferErrorsDuringAnUpdateAreRetried) {
     struct Fault {
         int afterBlock;
         int error;
     };
-    static constexpr Fault kFaults[] = {{1000, EIO}, {3000, EPIPE}, {5000, ENODEV}};
+    static constexpr Fault kFaults[] = {{1000, EIO}, {3000, EPIPE}, {5000, ETIMEDOUT}};
     startWithInstrument();
     rig_.instrument.with([&](sim::SimInstrument& device) {
         device.onBlockWritten([&](int blocks) {
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"Shorter9", 8, {"команда 71"}, true}),
     [](const ::testing::TestParamInfo<LengthCase>& row) { return std::string(row.param.name); });
 
-// Failures injected under hidapi, at the ioctl: a poll whose sets and reads
+// Failures injected at the ioctl: a poll whose sets and reads
 // all fail logs the exchange's lines and shows nothing, and the next tick
 // recovers.
 class HidrawTransferError : public HidrawWindow, public ::testing::WithParamInterface<int> {};
@@ -285,14 +285,34 @@ TEST_P(HidrawTransferError, FailedPollLogsAndRecovers) {
     EXPECT_TRUE(rig_.boxes().shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Errnos, HidrawTransferError, ::testing::Values(EIO, EPIPE, ENODEV),
+INSTANTIATE_TEST_SUITE_P(Errnos, HidrawTransferError, ::testing::Values(EIO, EPIPE, ETIMEDOUT),
                          [](const ::testing::TestParamInfo<int>& row) {
                              switch (row.param) {
                                  case EIO: return std::string("EIO");
                                  case EPIPE: return std::string("EPIPE");
-                                 default: return std::string("ENODEV");
+                                 default: return std::string("ETIMEDOUT");
                              }
                          });
+
+// The kernel answers ENODEV only for a device that has left. One such answer
+// ends the link although no hot-plug notification comes: the tick's exchange
+// fails as for an unplug, and the scan that follows reports the instrument
+// removed.
+TEST_F(HidrawWindow, ATransferThatFindsTheInstrumentGoneEndsTheLink) {
+    startWithInstrument();
+    auto expected = rig_.logLines();
+    const int node = rig_.instrumentNode();
+    const int transfersBefore = rig_.testbed.transfers(node);
+    rig_.testbed.failNextTransfers(node, ENODEV, 1);
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.logHas(kDisconnected); }));
+    expected.insert(expected.end(), {"Сбой чтения", "Ошибка протокола 71", kDisconnected});
+    EXPECT_EQ(rig_.logLines(), expected);
+    EXPECT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }));
+    EXPECT_EQ(rig_.updater().link().ActiveDevice, nullptr);
+    // Only the one transfer reached the node: the rest failed at once.
+    EXPECT_EQ(rig_.testbed.transfers(node), transfersBefore + 1);
+    EXPECT_TRUE(rig_.boxes().shown.empty());
+}
 
 }  // namespace
 }  // namespace kt17::hidraw

@@ -1,7 +1,8 @@
-#include "device/hidapi_backend.h"
+#include "device/hidraw_backend_linux.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 namespace kt17 {
@@ -9,8 +10,8 @@ namespace {
 
 // Runs on whatever machine builds the tool: with no HID device the list is
 // empty, and whatever is listed must carry ids and one entry per node.
-TEST(HidapiBackend, EnumeratesWhateverIsPresentOncePerNode) {
-    HidapiBackend backend;
+TEST(HidrawBackend, EnumeratesWhateverIsPresentOncePerNode) {
+    HidrawBackend backend;
     const auto devices = backend.enumerate();
     std::set<std::string> paths;
     for (const auto& device : devices) {
@@ -20,16 +21,17 @@ TEST(HidapiBackend, EnumeratesWhateverIsPresentOncePerNode) {
     EXPECT_EQ(backend.enumerate().size(), devices.size());
 }
 
-// hidapi's own open crashes on what is not a hidraw node: the backend must
-// never pass such a path on.
-TEST(HidapiBackend, RefusesPathsItDidNotEnumerate) {
-    HidapiBackend backend;
+// Nothing that the listing did not give reaches open() or an ioctl.
+TEST(HidrawBackend, RefusesPathsItDidNotEnumerate) {
+    HidrawBackend backend;
     backend.enumerate();
     for (const std::string path : {"/dev/null", "/dev/hidraw99", "", "/tmp", "not a path"}) {
         HidDeviceInfo device;
         device.path = path;
         device.identity = path;
-        EXPECT_EQ(backend.open(device), nullptr) << path;
+        const auto opened = backend.openNode(device);
+        EXPECT_EQ(opened.device, nullptr) << path;
+        EXPECT_EQ(opened.error, ENXIO) << path;
     }
 }
 
