@@ -49,6 +49,9 @@ public:
     int plugOther();
     void unplugOther();
     int instrumentNode() const { return instrumentNode_; }
+    // The test unplugged the instrument through the testbed itself (from a
+    // thread of its own, say): the rig forgets its node.
+    void forgetInstrument() { instrumentNode_ = -1; }
 
     // Runs action on the UI thread once the running handler has returned:
     // for hooks of the instrument, which run inside a transfer on umockdev's

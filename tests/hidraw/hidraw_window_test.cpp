@@ -5,11 +5,15 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/command_set.h"
@@ -312,6 +316,125 @@ TEST_F(HidrawWindow, ATransferThatFindsTheInstrumentGoneEndsTheLink) {
     // Only the one transfer reached the node: the rest failed at once.
     EXPECT_EQ(rig_.testbed.transfers(node), transfersBefore + 1);
     EXPECT_TRUE(rig_.boxes().shown.empty());
+}
+
+// Threads that keep every core busy while they live, so that the tool, the
+// testbed's worker and the unplug lose the processor at odd moments.
+class CpuLoad {
+public:
+    explicit CpuLoad(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) {
+            burners_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~CpuLoad() {
+        stop_ = true;
+        for (auto& burner : burners_) burner.join();
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> burners_;
+};
+
+// Unplugs the instrument from a thread of its own once a block's set has
+// reached it, as a hand pulling the cable does: the "remove" uevents go out
+// at once, the tree leaves sysfs only after the gap, as a kernel held up by
+// load sends the uevent before the device has left sysfs.
+class UnplugInsideABlock {
+public:
+    UnplugInsideABlock(HidrawWindowRig& rig, int atBlock, std::chrono::milliseconds gap)
+        : thread_([this, &rig, node = rig.instrumentNode(), gap] {
+              {
+                  std::unique_lock lock(mutex_);
+                  signalled_.wait(lock, [this] { return reached_ || abandoned_; });
+                  if (abandoned_) return;
+              }
+              rig.testbed.announceUnplug(node);
+              std::this_thread::sleep_for(gap);
+              rig.testbed.finishUnplug(node);
+              done_ = true;
+          }) {
+        rig.instrument.with([this, atBlock](sim::SimInstrument& device) {
+            // Runs inside the block's set, on the testbed's worker thread.
+            device.onBlockWritten([this, atBlock](int blocks) {
+                if (blocks != atBlock) return;
+                const std::lock_guard lock(mutex_);
+                reached_ = true;
+                signalled_.notify_all();
+            });
+        });
+    }
+    ~UnplugInsideABlock() {
+        {
+            const std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        signalled_.notify_all();
+        thread_.join();
+    }
+    UnplugInsideABlock(const UnplugInsideABlock&) = delete;
+    UnplugInsideABlock& operator=(const UnplugInsideABlock&) = delete;
+
+    bool done() const { return done_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable signalled_;
+    bool reached_ = false;
+    bool abandoned_ = false;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// An unplug inside a block exchange, many times over on a loaded machine,
+// with the uevents and the tree's leaving sysfs a little apart: the
+// exchange fails, the sum test shows its box, and every time the removal
+// must be reported (the disconnect line, polling back, the bar at 0),
+// although the scan that the uevent starts may still find the node listed.
+TEST_F(HidrawWindow, UnplugInsideABlockExchangeIsNeverLost) {
+    constexpr int kRuns = 20;
+    const CpuLoad load(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    // The box stays open a while, as a user reads it; device events are
+    // handled inside it.
+    rig_.boxes().onShow = [] { test::ProcessEventsFor(150ms); };
+    rig_.start();
+    int lost = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        rig_.plugInstrument();
+        ASSERT_TRUE(rig_.waitUntil([&] { return rig_.form().B1().isEnabled(); }));
+        // The instrument counts its blocks over every run.
+        const int atBlock = 1 + (run * 7) % 40 +
+                            rig_.instrument.with([](const sim::SimInstrument& d) { return d.blocksWritten(); });
+        const auto gap = std::chrono::milliseconds(15 * (run % 5));
+        rig_.boxes().shown.clear();
+        bool reported = false;
+        {
+            const UnplugInsideABlock unplug(rig_, atBlock, gap);
+            rig_.form().B1().click();
+            ASSERT_TRUE(rig_.waitUntil([&] { return unplug.done(); }, 20s));
+            reported = rig_.waitUntil(
+                [&] { return rig_.logHas(kDisconnected) && rig_.form().Timer1().enabled(); }, 5s);
+        }
+        rig_.forgetInstrument();
+        if (!reported) {
+            ++lost;
+            ADD_FAILURE() << "removal lost (unplug inside block " << atBlock << ", gap "
+                          << gap.count() << " ms): Label1 \"" << rig_.label1() << "\"";
+            break;  // the window cannot be brought back without another device
+        }
+        EXPECT_FALSE(rig_.updateRunning());
+        EXPECT_EQ(rig_.form().Pr1().value(), 0);
+        EXPECT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }));
+        EXPECT_FALSE(rig_.logHas(kWritten));
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 }  // namespace
