@@ -21,18 +21,18 @@ void ApplyFault(const std::string& fault, sim::SimInstrument& instrument) {
     if (fault == "busy") instrument.setFinish(sim::SimInstrument::Finish::EchoCode);
 }
 
-Director::Director(const DemoOptions& options, Updater& updater, sim::SimBackend& backend,
+Director::Director(const DemoOptions& options, TMForm& form, sim::SimBackend& backend,
                    std::shared_ptr<sim::SimInstrument> instrument)
-    : options_(options), updater_(updater), backend_(backend), instrument_(std::move(instrument)) {
+    : options_(options), form_(form), backend_(backend), instrument_(std::move(instrument)) {
     instrument_->onBlockWritten([this](int blocks) { onBlock(blocks); });
     // Staging runs from the event loop like the window's own handlers, and
     // like them lets nothing it throws reach the loop.
-    QTimer::singleShot(options_.plugAfterMs, &updater_.form(), [this] { RunGuarded([this] { plug(); }); });
+    QTimer::singleShot(options_.plugAfterMs, &form_, [this] { RunGuarded([this] { plug(); }); });
     watch_.setInterval(50);
-    QObject::connect(&watch_, &QTimer::timeout, &updater_.form(),
+    QObject::connect(&watch_, &QTimer::timeout, &form_,
                      [this] { RunGuarded([this] { step(); }); });
     watch_.start();
-    QTimer::singleShot(std::chrono::seconds(options_.timeoutS), &updater_.form(), [this] {
+    QTimer::singleShot(std::chrono::seconds(options_.timeoutS), &form_, [this] {
         timedOut_ = true;
         QApplication::quit();
     });
@@ -49,7 +49,7 @@ void Director::onBlock(int blocks) {
     // Runs inside a transfer: act once the current tick has returned.
     if (blocks == options_.unplugAfterBlock && !unplugDone_) {
         unplugDone_ = true;
-        QTimer::singleShot(0, &updater_.form(), [this] { RunGuarded([this] { unplug(); }); });
+        QTimer::singleShot(0, &form_, [this] { RunGuarded([this] { unplug(); }); });
     }
     if (blocks == kFaultAtBlock && options_.fault == "wrong-sum") instrument_->answerWrongSum(1);
     if (blocks == kFaultAtBlock && options_.fault == "echo") instrument_->echoWrongData(1);
@@ -60,7 +60,7 @@ void Director::unplug() {
     plugged_ = false;
     if (options_.replugAfterMs >= 0) {
         replugPending_ = true;
-        QTimer::singleShot(options_.replugAfterMs, &updater_.form(), [this] {
+        QTimer::singleShot(options_.replugAfterMs, &form_, [this] {
             RunGuarded([this] {
                 replugPending_ = false;
                 plug();
@@ -70,12 +70,11 @@ void Director::unplug() {
 }
 
 bool Director::updateRunning() {
-    TMForm& form = updater_.form();
-    return form.Timer2().enabled() || form.Timer3().enabled();
+    return form_.Timer2().enabled() || form_.Timer3().enabled();
 }
 
 void Director::step() {
-    TMForm& form = updater_.form();
+    TMForm& form = form_;
     // The instrument records every report for tests; a demo left running
     // for hours has no use for them.
     instrument_->clearReceived();

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/demo_options.h"
-#include "app/updater.h"
+#include "ui/tmform.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
 
@@ -19,7 +19,7 @@ void ApplyFault(const std::string& fault, sim::SimInstrument& instrument);
 // and decides when the run is over.
 class Director {
 public:
-    Director(const DemoOptions& options, Updater& updater, sim::SimBackend& backend,
+    Director(const DemoOptions& options, TMForm& form, sim::SimBackend& backend,
              std::shared_ptr<sim::SimInstrument> instrument);
     // The instrument outlives the director.
     ~Director();
@@ -36,7 +36,7 @@ private:
     void step();
 
     const DemoOptions& options_;
-    Updater& updater_;
+    TMForm& form_;
     sim::SimBackend& backend_;
     std::shared_ptr<sim::SimInstrument> instrument_;
     sim::SimBackend::Plug device_{};

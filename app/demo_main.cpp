@@ -19,6 +19,8 @@
 #include "sim/sim_instrument.h"
 #include "ui/fonts.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/tmform.h"
+#include "ui/ui_event_loop.h"
 
 namespace {
 
@@ -63,7 +65,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     kt17::InstallWindowFonts();
 
-    kt17::sim::SimBackend backend;
+    kt17::UiEventLoop loop;
+    kt17::sim::SimBackend backend(loop);
     auto instrument = std::make_shared<kt17::sim::SimInstrument>();
     instrument->serial = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x01, 0x23, 0x45, 0x67};
     instrument->setTransferDelay(std::chrono::microseconds(options->transferDelayUs));
@@ -76,9 +79,10 @@ int main(int argc, char** argv) {
                                                       : static_cast<kt17::MessageBoxes&>(shownBoxes);
     int status = 0;
     {
-        kt17::Updater updater({backend, backend.hotplug(), pause, boxes, {}, kt17::FirmwareImage()});
-        kt17::demo::Director director(*options, updater, backend, instrument);
-        updater.form().show();
+        kt17::TMForm form;
+        kt17::Updater updater(form, loop, {backend, backend.hotplug(), pause, boxes, {}, kt17::FirmwareImage()});
+        kt17::demo::Director director(*options, form, backend, instrument);
+        form.show();
         status = application.exec();
         printSummary(*instrument, director.timedOut());
         if (director.timedOut()) status = 1;

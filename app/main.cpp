@@ -10,15 +10,17 @@
 #include "device/hotplug_factory.h"
 #include "device/thread_sleep_pause.h"
 #include "firmware/firmware_image.h"
+#include "ui/tmform.h"
 
 namespace {
 
 // The window with everything it runs on, torn down together.
 class UpdaterProgram final : public kt17::ShellForm {
 public:
-    explicit UpdaterProgram(kt17::MessageBoxes& boxes)
+    explicit UpdaterProgram(const kt17::ShellContext& context)
         : hotplug_(kt17::makeHotplugSource(backend_)),
-          updater_({backend_, *hotplug_.source, pause_, boxes,
+          updater_(form_, context.loop,
+                   {backend_, *hotplug_.source, pause_, context.boxes,
                     [this] { companion_ = std::make_unique<kt17::CompanionEnder>(); },
                     kt17::FirmwareImage(), kt17::FirmwareImageIsSynthetic()}) {
         if (kt17::FirmwareImageIsSynthetic()) {
@@ -28,13 +30,14 @@ public:
         }
     }
 
-    QWidget& window() override { return updater_.window(); }
+    void show() override { form_.show(); }
 
 private:
     std::unique_ptr<kt17::CompanionEnder> companion_;  // ends the companion program off the UI thread
     kt17::HidrawBackend backend_;
     kt17::HotplugChoice hotplug_;
     kt17::ThreadSleepPause pause_;
+    kt17::TMForm form_;  // outlives the Updater, which hangs its hooks on it
     kt17::Updater updater_;
 };
 
@@ -42,6 +45,6 @@ private:
 
 int main(int argc, char** argv) {
     return kt17::RunShell(argc, argv, [](const kt17::ShellContext& context) {
-        return std::make_unique<UpdaterProgram>(context.boxes);
+        return std::make_unique<UpdaterProgram>(context);
     });
 }

@@ -1,10 +1,9 @@
-# kt17_shell: the one-copy-per-program-file guard, the companion ender, the
-# start-up caption and the start-up order. Platform parts sit in
+# kt17_shell: the one-copy-per-program-file guard, the companion ender and
+# the start-up order. Platform parts sit in
 # *_<platform>.cpp beside the portable ones.
-if(WIN32)
-  set(KT17_SHELL_PLATFORM windows)
-else()
-  set(KT17_SHELL_PLATFORM linux)
+set(KT17_SHELL_PLATFORM ${KT17_PLATFORM})
+if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/single_instance_${KT17_SHELL_PLATFORM}.cpp)
+  return()
 endif()
 add_library(kt17_shell STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/companion.cpp
@@ -12,7 +11,6 @@ add_library(kt17_shell STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/single_instance.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/single_instance_${KT17_SHELL_PLATFORM}.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/single_instance_report.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/startup_caption.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/shell_run.cpp)
 target_include_directories(kt17_shell PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kt17_shell PUBLIC kt17_ui Qt6::Widgets Threads::Threads)

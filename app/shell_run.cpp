@@ -7,6 +7,7 @@
 #include "app/single_instance_report.h"
 #include "ui/fonts.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/ui_event_loop.h"
 
 namespace kt17 {
 
@@ -35,10 +36,11 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
 
     InstallWindowFonts();
     try {
-        const ShellContext context{instanceName, boxes};
+        UiEventLoop loop;
+        const ShellContext context{instanceName, boxes, loop};
         std::unique_ptr<ShellForm> form = createForm(context);
         if (form) {
-            form->window().show();
+            form->show();
             QApplication::exec();
         }
         lock.reset();  // the exit hook comes before the window is torn down

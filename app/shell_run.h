@@ -4,16 +4,16 @@
 #include <memory>
 #include <string>
 
-class QWidget;
-
 namespace kt17 {
 
+class EventLoop;
 class MessageBoxes;
 
 // What the window's maker gets from the shell.
 struct ShellContext {
     std::string instanceName;  // the running program file, as the lock knows it
     MessageBoxes& boxes;       // modal boxes with no owner window
+    EventLoop& loop;           // the UI thread's event loop
 };
 
 // What the window's maker hands over: the window together with everything
@@ -21,7 +21,8 @@ struct ShellContext {
 class ShellForm {
 public:
     virtual ~ShellForm() = default;
-    virtual QWidget& window() = 0;
+    // Shows the window; the event loop then runs until it is closed.
+    virtual void show() = 0;
 };
 
 // The window's maker: builds the window and runs its creation handler

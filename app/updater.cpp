@@ -2,32 +2,30 @@
 
 #include <utility>
 
-#include <QTimer>
-
 #include "app/startup_caption.h"
-#include "ui/guarded_call.h"
+#include "device/guarded_call.h"
 
 namespace kt17 {
 
-Updater::Updater(UpdaterEnvironment environment)
-    : env_(std::move(environment)),
-      form_(std::make_unique<TMForm>()),
-      exchange_(buffers_, link_, *form_, env_.pause, env_.boxes),
+Updater::Updater(FormWindow& form, EventLoop& loop, UpdaterEnvironment environment)
+    : form_(form),
+      env_(std::move(environment)),
+      scope_(loop),
+      exchange_(buffers_, link_, form_, env_.pause, env_.boxes),
       cells_(exchange_, env_.pause),
-      polling_(link_, buffers_, exchange_, cells_, *form_),
-      update_(link_, buffers_, exchange_, cells_, *form_, env_.boxes, env_.image),
-      gate_(update_, form_->Timer2(), form_->Timer3(),
+      polling_(link_, buffers_, exchange_, cells_, form_),
+      update_(link_, buffers_, exchange_, cells_, form_, env_.boxes, env_.image),
+      gate_(update_, form_.Timer2(), form_.Timer3(),
             [this](HandlerGate::Tick tick) {
                 // The deferred tick runs from the event loop once the handler
-                // that held it off has returned; it dies with the window, and
-                // runs guarded like a tick of the timer itself.
-                QTimer::singleShot(0, form_.get(),
-                                   [this, tick] { RunGuarded([this, tick] { gate_.runPosted(tick); }); });
+                // that held it off has returned, guarded like a tick of the
+                // timer itself.
+                scope_.post([this, tick] { RunGuardedAs(nullptr, [this, tick] { gate_.runPosted(tick); }); });
             }) {
     // The controller queues its first scan now; it runs once the event loop
     // does, after the window has been created.
-    controller_ = std::make_unique<HidController>(env_.backend, env_.hotplug);
-    discovery_ = std::make_unique<Discovery>(link_, *form_, *controller_);
+    controller_ = std::make_unique<HidController>(env_.backend, env_.hotplug, loop);
+    discovery_ = std::make_unique<Discovery>(link_, form_, *controller_);
     discovery_->afterEvent = [this] { update_.onLinkEvent(); };
     controller_->setEvents(*discovery_);
     wireWindow();
@@ -38,10 +36,12 @@ Updater::~Updater() {
     // Readers of input reports hand reports to the discovery handlers: stop
     // them before anything they reach goes.
     controller_.reset();
+    // The window outlives the Updater: nothing it runs may reach it any more.
+    form_.hooks() = FormHooks{};
 }
 
 void Updater::wireWindow() {
-    FormHooks& hooks = form_->hooks();
+    FormHooks& hooks = form_.hooks();
     if (env_.updateLocked) {
         hooks.B1Click = [this] { env_.boxes.show(kTestImageRefusal, "", BoxIcon::Error); };
     } else {
@@ -57,7 +57,7 @@ void Updater::FormCreate() {
     link_.SerialRead = false;
     if (env_.endCompanion) env_.endCompanion();
     link_.ModelText = StartupCaption();
-    form_->setCaption(link_.ModelText);
+    form_.setCaption(link_.ModelText);
 }
 
 void Updater::FormClose() {

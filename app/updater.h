@@ -8,6 +8,7 @@
 #include "device/command_exchange.h"
 #include "device/command_set.h"
 #include "device/discovery.h"
+#include "device/event_loop.h"
 #include "device/exchange_services.h"
 #include "device/hid_controller.h"
 #include "device/hid_transport.h"
@@ -16,9 +17,8 @@
 #include "device/report_buffers.h"
 #include "firmware/handler_gate.h"
 #include "firmware/update_sequence.h"
-#include "app/shell_run.h"
 #include "status/polling_cycle.h"
-#include "ui/tmform.h"
+#include "ui/form_window.h"
 
 namespace kt17 {
 
@@ -42,19 +42,20 @@ struct UpdaterEnvironment {
 inline constexpr const char* kTestImageRefusal =
     "Тестовая сборка: образ прошивки не настоящий, обновление отключено";
 
-// The whole program around one window: the window with its timers, the HID
-// controller, the shared state and the handlers, wired the way the window's
-// events reach them. Every run (and every test) gets fresh state.
-class Updater final : public ShellForm {
+// The whole program around one window: the HID controller, the shared state
+// and the handlers, wired the way the window's events reach them. The window
+// (with its timers) is the platform's and must outlive the Updater; the
+// Updater hangs its hooks on it and takes them off again when it goes. Every
+// run (and every test) gets fresh state.
+class Updater final {
 public:
-    explicit Updater(UpdaterEnvironment environment);
-    ~Updater() override;
+    Updater(FormWindow& form, EventLoop& loop, UpdaterEnvironment environment);
+    ~Updater();
 
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
 
-    TMForm& form() { return *form_; }
-    QWidget& window() override { return *form_; }
+    FormWindow& form() { return form_; }
     LinkState& link() { return link_; }
     ReportBuffers& buffers() { return buffers_; }
     HidController& controller() { return *controller_; }
@@ -65,10 +66,12 @@ private:
     void FormCreate();
     void FormClose();
 
+    FormWindow& form_;
     UpdaterEnvironment env_;
+    // Deferred ticks queued by the gate die with the Updater.
+    LoopScope scope_;
     LinkState link_;
     ReportBuffers buffers_;
-    std::unique_ptr<TMForm> form_;
     CommandExchange exchange_;
     CellOps cells_;
     PollingCycle polling_;

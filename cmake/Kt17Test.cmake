@@ -7,6 +7,10 @@ function(kt17_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   kt17_strict(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # An empty LABELS would swallow the next keyword as its value.
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unlabelled)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

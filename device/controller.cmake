@@ -1,5 +1,5 @@
 # The HID device controller (scans, check-out, input-report readers) and the
-# discovery handlers. Only hid_controller.* sees Qt; the rest is plain C++.
+# discovery handlers. Plain C++: the event loop is reached through its seam.
 add_library(kt17_controller STATIC
   ${CMAKE_CURRENT_LIST_DIR}/controller_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/discovery.cpp
@@ -7,4 +7,4 @@ add_library(kt17_controller STATIC
   ${CMAKE_CURRENT_LIST_DIR}/input_report_reader.cpp)
 kt17_strict(kt17_controller)
 target_include_directories(kt17_controller PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kt17_controller PUBLIC Qt6::Core Threads::Threads)
+target_link_libraries(kt17_controller PUBLIC kt17_event_loop Threads::Threads)

@@ -3,26 +3,20 @@
 #include <algorithm>
 #include <utility>
 
-#include <QMetaObject>
-#include <QPointer>
-#include <QTimer>
-
 #include "device/guarded_call.h"
 
 namespace kt17 {
 
-HidController::HidController(HidBackend& backend, HotplugSource& hotplug, QObject* parent)
-    : QObject(parent), backend_(backend) {
+HidController::HidController(HidBackend& backend, HotplugSource& hotplug, EventLoop& loop)
+    : backend_(backend), scope_(loop) {
     // The source may outlive the controller and has no way to be told.
-    hotplug.start([self = QPointer<HidController>(this)] {
-        if (self) self->onChangeNotified();
-    });
-    QTimer::singleShot(0, this, [this] { onChangeNotified(); });
+    hotplug.start(scope_.bind([this] { onChangeNotified(); }));
+    scope_.post([this] { onChangeNotified(); });
 }
 
-HidController::HidController(HidBackend& backend, HotplugSource& hotplug, HidControllerEvents& events,
-                             QObject* parent)
-    : HidController(backend, hotplug, parent) {
+HidController::HidController(HidBackend& backend, HotplugSource& hotplug, EventLoop& loop,
+                             HidControllerEvents& events)
+    : HidController(backend, hotplug, loop) {
     events_ = &events;
 }
 
@@ -151,18 +145,16 @@ ControllerDevice* HidController::listedPlugged(const std::string& identity) cons
 }
 
 void HidController::queueScan() {
-    QTimer::singleShot(0, this, [this] { onChangeNotified(); });
+    scope_.post([this] { onChangeNotified(); });
 }
 
 void HidController::startReader(ControllerDevice& device) {
     std::unique_ptr<HidDevice> handle;
     if (!RunGuardedAs("reader open", [&] { handle = backend_.open(device.info()); }) || !handle) return;
     ControllerDevice* target = &device;
-    // The queued call is bound to this controller: Qt drops it if the
+    // The queued call is bound to this controller: it is dropped if the
     // controller is gone by the time the event loop gets to it.
-    auto postToUi = [this](std::function<void()> task) {
-        QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
-    };
+    auto postToUi = [this](std::function<void()> task) { scope_.post(std::move(task)); };
     readers_.push_back(std::make_unique<InputReportReader>(
         std::move(handle), std::move(postToUi),
         [this, target](const InputReportReader::Report&) { deliverData(*target); }));

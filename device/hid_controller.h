@@ -3,10 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include <QObject>
-
 #include "device/controlled_device.h"
 #include "device/controller_device.h"
+#include "device/event_loop.h"
 #include "device/hid_transport.h"
 #include "device/hotplug_source.h"
 #include "device/input_report_reader.h"
@@ -24,14 +23,15 @@ namespace kt17 {
 // the controller, so a handler's pointer to one never dangles; a checked-out
 // device that goes stays listed, no longer plugged in, and is reported removed
 // again at every later scan. Lives on the UI thread; all events run there.
-class HidController final : public QObject, public HidControllerOps {
+class HidController final : public HidControllerOps {
 public:
     // The first scan is queued now and runs once the event loop runs. The
     // events must be set (here or with setEvents) before that.
-    HidController(HidBackend& backend, HotplugSource& hotplug, QObject* parent = nullptr);
-    HidController(HidBackend& backend, HotplugSource& hotplug, HidControllerEvents& events,
-                  QObject* parent = nullptr);
+    HidController(HidBackend& backend, HotplugSource& hotplug, EventLoop& loop);
+    HidController(HidBackend& backend, HotplugSource& hotplug, EventLoop& loop, HidControllerEvents& events);
     ~HidController() override;  // stops and joins every input-report reader
+    HidController(const HidController&) = delete;
+    HidController& operator=(const HidController&) = delete;
 
     void setEvents(HidControllerEvents& events) { events_ = &events; }
 
@@ -59,6 +59,10 @@ private:
     void deliverData(ControllerDevice& device);
 
     HidBackend& backend_;
+    // Calls queued by the controller (the first scan, input reports handed
+    // over by the readers) die with it; declared before the readers so it
+    // outlives them.
+    LoopScope scope_;
     HidControllerEvents* events_ = nullptr;
     // Every object ever created, in creation order; the list refers into it.
     std::vector<std::unique_ptr<ControllerDevice>> owned_;

@@ -8,23 +8,17 @@
 #include <thread>
 #include <utility>
 
-#include <QMetaObject>
-#include <QObject>
-
 namespace kt17::sim {
 
-SimHotplug::SimHotplug() : context_(std::make_unique<QObject>()) {}
+SimHotplug::SimHotplug(EventLoop& loop) : scope_(loop) {}
 SimHotplug::~SimHotplug() = default;
 
 void SimHotplug::start(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
 void SimHotplug::notify() {
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [this] {
-            if (onChange_) onChange_();
-        },
-        Qt::QueuedConnection);
+    scope_.post([this] {
+        if (onChange_) onChange_();
+    });
 }
 
 struct SimBackend::Slot {
@@ -86,7 +80,7 @@ private:
     std::shared_ptr<Slot> slot_;
 };
 
-SimBackend::SimBackend() : shared_(std::make_shared<Shared>()) {}
+SimBackend::SimBackend(EventLoop& loop) : shared_(std::make_shared<Shared>()), hotplug_(loop) {}
 SimBackend::~SimBackend() = default;
 
 SimBackend::Plug SimBackend::plug(std::uint16_t vendorId, std::uint16_t productId,

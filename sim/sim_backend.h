@@ -5,20 +5,19 @@
 #include <memory>
 #include <vector>
 
+#include "device/event_loop.h"
 #include "device/hid_transport.h"
 #include "device/hotplug_source.h"
 #include "sim/sim_peripheral.h"
 
-class QObject;
-
 namespace kt17::sim {
 
 // Change notifications of the simulated backend. Each plug or unplug posts
-// one notification on the Qt event loop, as a real watcher's socket would
+// one notification on the event loop, as a real watcher's socket would
 // deliver it; notify() posts one more by hand.
 class SimHotplug final : public HotplugSource {
 public:
-    SimHotplug();
+    explicit SimHotplug(EventLoop& loop);
     ~SimHotplug() override;
     SimHotplug(const SimHotplug&) = delete;
     SimHotplug& operator=(const SimHotplug&) = delete;
@@ -28,7 +27,7 @@ public:
 
 private:
     std::function<void()> onChange_;
-    std::unique_ptr<QObject> context_;  // queued notifications die with it
+    LoopScope scope_;  // queued notifications die with it
 };
 
 struct SimPlugOptions {
@@ -47,7 +46,8 @@ public:
         std::uint64_t id = 0;
     };
 
-    SimBackend();
+    // Its change notifications are posted on loop.
+    explicit SimBackend(EventLoop& loop);
     ~SimBackend() override;
     SimBackend(const SimBackend&) = delete;
     SimBackend& operator=(const SimBackend&) = delete;

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "ui/form_timer.h"
-#include "ui/form_view.h"
+#include "ui/form_window.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -21,24 +21,13 @@ class LogList;
 class PlainLabel;
 class TooltipBlocker;
 
-// The handlers the rest of the program hangs on the window. Each runs
-// guarded: whatever it throws ends there and never reaches the event loop.
-// An empty one does nothing.
-struct FormHooks {
-    std::function<void()> B1Click;      // update button
-    std::function<void()> Timer1Timer;  // 500 ms status polling
-    std::function<void()> Timer2Timer;  // 1 ms block writer
-    std::function<void()> Timer3Timer;  // 2 ms update finisher
-    std::function<void()> FormClose;    // the window is closing; cannot veto
-};
-
 // The one window: fixed 592 x 299 client area, centred when first shown, no
 // resizing, no maximise button, no hints. Builds its components in their
 // creation order (later ones lie on top) with their fixed places, texts and
 // fonts, and owns the three timers. It holds no protocol logic: what happens
 // on a click or tick is in the hooks. Call InstallWindowFonts() before
 // creating it so the fonts it asks for by name are there.
-class TMForm : public QWidget, public FormView {
+class TMForm : public QWidget, public FormWindow {
     Q_OBJECT
 
 public:
@@ -48,7 +37,7 @@ public:
     explicit TMForm(QWidget* parent = nullptr);
     ~TMForm() override;
 
-    FormHooks& hooks() { return hooks_; }
+    FormHooks& hooks() override { return hooks_; }
 
     // The clear-log button's own handler: empties the log, nothing else.
     void Button1Click();

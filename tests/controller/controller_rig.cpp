@@ -1,22 +1,7 @@
 #include "tests/controller/controller_rig.h"
 
-#include <thread>
-
-#include <QCoreApplication>
 
 namespace kt17::test {
-
-namespace {
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "controller_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-}  // namespace
 
 bool EventTrace::HIDEnumerate(ControlledDevice& device, int index) {
     const std::string name = nameOf(device);
@@ -54,7 +39,6 @@ void EventTrace::HIDDeviceData(ControlledDevice& device) {
 }
 
 ControllerRig::ControllerRig(bool withDiscovery) : withDiscovery_(withDiscovery) {
-    application();
     link.ModelText = kStartCaption;
     view.caption = kStartCaption;
     view.e1 = "serial";
@@ -86,7 +70,7 @@ void ControllerRig::start() {
     // Devices plugged in so far are simply there at the first scan; their
     // notifications go to no one.
     settle();
-    controller_ = std::make_unique<HidController>(backend, backend.hotplug());
+    controller_ = std::make_unique<HidController>(backend, backend.hotplug(), loop);
     if (withDiscovery_) {
         discovery_ = std::make_unique<Discovery>(link, view, *controller_);
         trace.next = discovery_.get();
@@ -102,17 +86,11 @@ void ControllerRig::stop() {
 }
 
 void ControllerRig::settle() {
-    for (int pass = 0; pass < 4; ++pass) QCoreApplication::processEvents();
+    loop.runPending();
 }
 
 bool ControllerRig::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return loop.runUntil(done, deadline);
 }
 
 ControllerDevice* ControllerRig::device(const std::string& name) {

@@ -11,6 +11,7 @@
 #include "device/discovery.h"
 #include "device/hid_controller.h"
 #include "device/link_state.h"
+#include "sim/manual_event_loop.h"
 #include "sim/sim_backend.h"
 #include "tests/controller/fixed_peripheral.h"
 #include "tests/support/recording_view.h"
@@ -48,7 +49,8 @@ public:
     explicit ControllerRig(bool withDiscovery = true);
     ~ControllerRig();
 
-    sim::SimBackend backend;
+    sim::ManualEventLoop loop;
+    sim::SimBackend backend{loop};
     RecordingView view;
     LinkState link;
     EventTrace trace;

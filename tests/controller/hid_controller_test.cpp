@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-
 #include "tests/controller/controller_rig.h"
 
 namespace kt17::test {
@@ -18,7 +16,7 @@ TEST(HidController, FirstScanWaitsForTheEventLoop) {
     ControllerRig rig(false);
     rig.plugOther("a");
     rig.settle();
-    HidController controller(rig.backend, rig.backend.hotplug(), rig.trace);
+    HidController controller(rig.backend, rig.backend.hotplug(), rig.loop, rig.trace);
     EXPECT_EQ(controller.scansRun(), 0);
     EXPECT_TRUE(rig.trace.lines.empty());
     rig.settle();
@@ -58,7 +56,7 @@ TEST(HidController, ANotificationDuringAScanIsServedAfterIt) {
         first = false;
         // A message box's loop inside the handler sees the next device come.
         rig.plugOther("b");
-        QCoreApplication::processEvents();
+        rig.loop.runPending();
         rig.trace.lines.push_back("nested loop done");
     };
     rig.plugOther("a");

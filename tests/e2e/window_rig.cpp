@@ -17,13 +17,15 @@ void WindowRig::SleepPause::pause(std::chrono::milliseconds duration) {
 }
 
 WindowRig::WindowRig(bool updateLocked) {
+    form_ = std::make_unique<TMForm>();
     updater_ = std::make_unique<Updater>(
-        UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage(), updateLocked});
+        *form_, loop, UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage(), updateLocked});
     form().show();
 }
 
 WindowRig::~WindowRig() {
     updater_.reset();
+    form_.reset();
     // Queued notifications of the backend die with their context; drain the rest.
     QCoreApplication::processEvents();
 }
@@ -44,12 +46,12 @@ void WindowRig::spin(std::chrono::milliseconds duration) { ProcessEventsFor(dura
 
 std::vector<std::string> WindowRig::logLines() const {
     std::vector<std::string> lines;
-    LogList& log = updater_->form().LB();
+    LogList& log = form_->LB();
     for (int i = 0; i < log.count(); ++i) lines.push_back(log.item(i)->text().toStdString());
     return lines;
 }
 
-std::string WindowRig::label1() const { return updater_->form().Label1().text().toStdString(); }
+std::string WindowRig::label1() const { return form_->Label1().text().toStdString(); }
 
 bool WindowRig::updateRunning() { return form().Timer2().enabled() || form().Timer3().enabled(); }
 

@@ -12,6 +12,8 @@
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
 #include "tests/support/recording_view.h"
+#include "ui/tmform.h"
+#include "ui/ui_event_loop.h"
 
 namespace kt17::test {
 
@@ -24,12 +26,13 @@ public:
     explicit WindowRig(bool updateLocked = false);
     ~WindowRig();
 
-    sim::SimBackend backend;
+    UiEventLoop loop;
+    sim::SimBackend backend{loop};
     std::shared_ptr<sim::SimInstrument> instrument = std::make_shared<sim::SimInstrument>();
     RecordingBoxes boxes;
 
     Updater& updater() { return *updater_; }
-    TMForm& form() { return updater_->form(); }
+    TMForm& form() { return *form_; }
 
     void plugInstrument();
     void unplugInstrument();
@@ -53,6 +56,7 @@ private:
     };
     SleepPause pause_;
     sim::SimBackend::Plug instrumentPlug_{};
+    std::unique_ptr<TMForm> form_;
     std::unique_ptr<Updater> updater_;
 };
 

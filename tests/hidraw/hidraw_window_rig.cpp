@@ -21,13 +21,15 @@ HidrawWindowRig::HidrawWindowRig() : hotplug_(makeHotplugSource(backend_)) {}
 
 HidrawWindowRig::~HidrawWindowRig() {
     updater_.reset();
+    form_.reset();
     // Posted actions and queued notifications die with their context; drain the rest.
     QCoreApplication::processEvents();
 }
 
 void HidrawWindowRig::start() {
+    form_ = std::make_unique<TMForm>();
     updater_ = std::make_unique<Updater>(
-        UpdaterEnvironment{backend_, *hotplug_.source, pause_, boxes_, {}, FirmwareImage()});
+        *form_, loop_, UpdaterEnvironment{backend_, *hotplug_.source, pause_, boxes_, {}, FirmwareImage()});
     form().show();
 }
 
@@ -79,7 +81,7 @@ bool HidrawWindowRig::waitForStatus(const std::string& label) {
 
 std::vector<std::string> HidrawWindowRig::logLines() const {
     std::vector<std::string> lines;
-    const LogList& log = updater_->form().LB();
+    const LogList& log = form_->LB();
     for (int i = 0; i < log.count(); ++i) lines.push_back(log.item(i)->text().toStdString());
     return lines;
 }
@@ -91,7 +93,7 @@ int HidrawWindowRig::logCount(const std::string& line) const {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-std::string HidrawWindowRig::label1() const { return updater_->form().Label1().text().toStdString(); }
+std::string HidrawWindowRig::label1() const { return form_->Label1().text().toStdString(); }
 
 bool HidrawWindowRig::updateRunning() { return form().Timer2().enabled() || form().Timer3().enabled(); }
 

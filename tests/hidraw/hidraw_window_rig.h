@@ -15,6 +15,8 @@
 #include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/locked_instrument.h"
 #include "tests/support/recording_view.h"
+#include "ui/tmform.h"
+#include "ui/ui_event_loop.h"
 
 namespace kt17::hidraw {
 
@@ -39,7 +41,7 @@ public:
 
     void start();
     Updater& updater() { return *updater_; }
-    TMForm& form() { return updater_->form(); }
+    TMForm& form() { return *form_; }
     const std::string& hotplugKind() const { return hotplug_.kind; }
     test::RecordingBoxes& boxes() { return boxes_; }
 
@@ -84,6 +86,8 @@ private:
     ThreadSleepPause pause_;
     test::RecordingBoxes boxes_;
     QObject postTarget_;
+    UiEventLoop loop_;
+    std::unique_ptr<TMForm> form_;
     std::unique_ptr<Updater> updater_;
     int instrumentNode_ = -1;
     int otherNode_ = -1;

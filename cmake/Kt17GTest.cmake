@@ -1,0 +1,21 @@
+# GoogleTest: the system's build where there is one; cross builds compile it
+# from Debian's sources (googletest package, /usr/src/googletest).
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  set(KT17_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for builds without a system GoogleTest")
+  if(NOT EXISTS ${KT17_GTEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest: install libgtest-dev (native) or googletest (sources, for cross builds)")
+  endif()
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${KT17_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # GoogleTest's own build names its targets GTest::gtest and GTest::gtest_main too.
+  if(NOT TARGET GTest::gtest)
+    add_library(GTest::gtest ALIAS gtest)
+    add_library(GTest::gtest_main ALIAS gtest_main)
+  endif()
+  if(NOT TARGET GTest::gmock)
+    add_library(GTest::gmock ALIAS gmock)
+  endif()
+endif()
