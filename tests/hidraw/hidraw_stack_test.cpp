@@ -336,6 +336,31 @@ TEST_P(HidrawHotplug, WatcherReportsAddAndRemove) {
     EXPECT_GT(changes_, afterPlug);
 }
 
+// The "remove" comes while the device is still in sysfs, so the scan it
+// starts may list it still: once the tree has left, one more notification
+// follows, and none before.
+TEST_P(HidrawHotplug, ARemovalAheadOfSysfsIsNotifiedAgainOnceTheDeviceLeft) {
+    auto watcher = UdevWatcher::create(GetParam());
+    ASSERT_NE(watcher, nullptr);
+    watcher->start([this] { ++changes_; });
+    const int number = testbed_.plug(instrument_);
+    waitForChanges(1);
+    const int afterPlug = changes_;
+
+    testbed_.announceUnplug(number);
+    waitForChanges(afterPlug + 1);
+    ASSERT_GT(changes_, afterPlug);
+    const int afterRemove = changes_;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(changes_, afterRemove);
+
+    testbed_.finishUnplug(number);
+    waitForChanges(afterRemove + 1);
+    EXPECT_EQ(changes_, afterRemove + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(EventSources, HidrawHotplug, ::testing::Values("udev", "kernel"));
 
 // Figure, not a check: the cost of one emulated set+get pair.

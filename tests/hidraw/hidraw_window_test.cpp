@@ -318,6 +318,35 @@ TEST_F(HidrawWindow, ATransferThatFindsTheInstrumentGoneEndsTheLink) {
     EXPECT_TRUE(rig_.boxes().shown.empty());
 }
 
+// The story as it was seen once: a block is answered with a wrong sum, and
+// while "Сбой записи 1 " is open the instrument is pulled, its "remove"
+// uevent handled inside the box while the device is still in sysfs. After
+// OK the window must show the removal, not a standing update.
+TEST_F(HidrawWindow, UnplugWhileTheSumBoxIsOpenIsReported) {
+    startWithInstrument();
+    rig_.instrument.with([](sim::SimInstrument& device) {
+        device.onBlockWritten([&device](int blocks) {
+            if (blocks == 20) device.answerWrongSum(1);
+        });
+    });
+    rig_.boxes().onShow = [&] {
+        const int node = rig_.instrumentNode();
+        rig_.testbed.announceUnplug(node);
+        test::ProcessEventsFor(300ms);
+        rig_.testbed.finishUnplug(node);
+        rig_.forgetInstrument();
+        test::ProcessEventsFor(300ms);
+    };
+    rig_.form().B1().click();
+    ASSERT_TRUE(rig_.waitUntil([&] { return !rig_.boxes().shown.empty(); }));
+    EXPECT_EQ(rig_.boxes().shown.front().text, "Сбой записи 1 ");
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }, 5s)) << "Label1: " << rig_.label1();
+    EXPECT_EQ(rig_.logLines(), (std::vector<std::string>{kErased, kDisconnected}));
+    EXPECT_TRUE(rig_.form().Timer1().enabled());
+    EXPECT_FALSE(rig_.updateRunning());
+    EXPECT_EQ(rig_.form().Pr1().value(), 0);
+}
+
 // Threads that keep every core busy while they live, so that the tool, the
 // testbed's worker and the unplug lose the processor at odd moments.
 class CpuLoad {
