@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <utility>
+
 #include "app/single_instance.h"
 #include "app/single_instance_report.h"
 #include "ui/fonts.h"
@@ -25,10 +27,15 @@ void SwitchOffHighDpiScaling() {
 int RunShell(int argc, char** argv, const FormFactory& createForm) {
     SwitchOffHighDpiScaling();
     const std::string instanceName = CurrentInstanceName();
-    std::unique_ptr<InstanceLock> lock = AcquireInstanceLock(instanceName);
+    InstanceLockAttempt attempt = AcquireInstanceLock(instanceName);
+    std::unique_ptr<InstanceLock> lock = std::move(attempt.lock);
 
     QApplication application(argc, argv);
     QtMessageBoxes boxes;
+    if (attempt.outcome == InstanceLockOutcome::NoPlace) {
+        ReportNoLockPlace(boxes, instanceName);
+        return 0;
+    }
     if (!lock) {
         ReportSecondInstance(boxes, instanceName);
         return 0;

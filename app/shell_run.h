@@ -33,8 +33,9 @@ using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&
 // The program from start to end, exit code 0:
 //  1. Qt's high-dpi scaling is switched off (the layout is in pixels);
 //  2. the one-copy-per-program-file lock is taken; a second copy (or one
-//     that cannot get the lock) shows the second-instance box and ends
-//     without a window;
+//     that cannot wait on the lock) shows the second-instance box and ends
+//     without a window, and a copy that finds no private place for the lock
+//     says so in a box of its own and ends the same way;
 //  3. the application object and the window fonts;
 //  4. createForm, then the window is shown (it centres itself) and the
 //     event loop runs until it is closed;
