@@ -1,6 +1,7 @@
 // Where the one-copy lock goes when another local user gets in the way. The
-// probe runs as a second real uid (nobody) with a home of its own, and a
-// third uid plays the other user. Needs root to switch and chown; CI has it.
+// probe runs as a second real uid with a home of its own, and a third uid
+// plays the other user. Each row has a user of its own, so that rows run side
+// by side never meet in /tmp. Needs root to switch and chown; CI has it.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,11 +28,11 @@ using namespace std::chrono_literals;
 using test::ChildProcess;
 
 constexpr auto kStartLimit = 10s;
-constexpr uid_t kUser = 65534;   // nobody: the one who starts the tool
 constexpr uid_t kOther = 65533;  // another local user, up to no good
 
 struct Place {
     const test::ScratchDir& scratch;
+    uid_t user;                 // who starts the tool
     std::string home;           // the user's, 0700
     std::string runtime;        // a private runtime directory of the user's
     std::string sharedTmpName;  // /tmp/kt17-updater-<uid>, where the lock once fell back to
@@ -45,6 +46,7 @@ void OwnedDirectory(const std::string& path, uid_t owner, mode_t mode) {
 
 struct SquatCase {
     const char* name;
+    uid_t user;  // no account needed: the probe is given its home
     // Prepares the trap and gives the probe's environment changes.
     std::function<std::vector<std::string>(const Place&)> arrange;
     const char* firstWord;     // what the probe says: "first" or "noplace"
@@ -55,6 +57,7 @@ class LockPlace : public ::testing::TestWithParam<SquatCase> {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+        place_.user = GetParam().user;
         // nobody must reach the probe and its home through the scratch folder.
         ASSERT_EQ(::chmod(scratch_.path().c_str(), 0755), 0);
         const std::string bin = scratch_.subdir("bin");
@@ -62,10 +65,10 @@ protected:
         probe_ = bin + "/kt17-updater";
         test::CopyExecutable(KT17_INSTANCE_PROBE, probe_);
         place_.home = scratch_.file("home");
-        OwnedDirectory(place_.home, kUser, 0700);
+        OwnedDirectory(place_.home, place_.user, 0700);
         place_.runtime = scratch_.file("runtime");
-        OwnedDirectory(place_.runtime, kUser, 0700);
-        place_.sharedTmpName = "/tmp/kt17-updater-" + std::to_string(kUser);
+        OwnedDirectory(place_.runtime, place_.user, 0700);
+        place_.sharedTmpName = "/tmp/kt17-updater-" + std::to_string(place_.user);
         if (::access(place_.sharedTmpName.c_str(), F_OK) == 0 || errno != ENOENT) {
             ownsSharedTmpName_ = false;
             GTEST_SKIP() << place_.sharedTmpName << " exists already; not touching it";
@@ -83,12 +86,12 @@ protected:
                                          "XDG_CACHE_HOME"};
         changes.insert(changes.end(), environment.begin(), environment.end());
         return std::make_unique<ChildProcess>(probe_, std::vector<std::string>{},
-                                              ChildProcess::Options{changes, kUser});
+                                              ChildProcess::Options{changes, place_.user});
     }
 
     test::ScratchDir scratch_;
     std::string probe_;
-    Place place_{scratch_, {}, {}, {}};
+    Place place_{scratch_, 0, {}, {}, {}};
     bool ownsSharedTmpName_ = true;
 };
 
@@ -115,10 +118,10 @@ TEST_P(LockPlace, AnotherUserCannotKeepTheToolFromStarting) {
     struct stat file {};
     ASSERT_EQ(::lstat(lock.c_str(), &file), 0) << lock;
     EXPECT_TRUE(S_ISREG(file.st_mode));
-    EXPECT_EQ(file.st_uid, kUser);
+    EXPECT_EQ(file.st_uid, place_.user);
     struct stat dir {};
     ASSERT_EQ(::lstat(std::filesystem::path(lock).parent_path().c_str(), &dir), 0);
-    EXPECT_EQ(dir.st_uid, kUser);
+    EXPECT_EQ(dir.st_uid, place_.user);
     EXPECT_EQ(dir.st_mode & 077U, 0U);
 
     // And there it still keeps a second copy out.
@@ -134,14 +137,14 @@ std::vector<std::string> squatSharedTmpName(const Place& place, const std::funct
 INSTANTIATE_TEST_SUITE_P(
     Squats, LockPlace,
     ::testing::Values(
-        SquatCase{"NoRuntimeDirAndTheTmpNameIsAnotherUsersDirectory",
+        SquatCase{"NoRuntimeDirAndTheTmpNameIsAnotherUsersDirectory", 61001,
                   [](const Place& place) {
                       return squatSharedTmpName(place, [](const std::string& path) {
                           OwnedDirectory(path, kOther, 0777);
                       });
                   },
                   "first", "/.local/state/kt17-updater"},
-        SquatCase{"NoRuntimeDirAndTheTmpNameIsAnotherUsersFile",
+        SquatCase{"NoRuntimeDirAndTheTmpNameIsAnotherUsersFile", 61002,
                   [](const Place& place) {
                       return squatSharedTmpName(place, [](const std::string& path) {
                           std::ofstream(path) << "";
@@ -149,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                   },
                   "first", "/.local/state/kt17-updater"},
-        SquatCase{"NoRuntimeDirAndTheTmpNameIsALink",
+        SquatCase{"NoRuntimeDirAndTheTmpNameIsALink", 61003,
                   [](const Place& place) {
                       const std::string target = place.scratch.file("theirs");
                       OwnedDirectory(target, kOther, 0777);
@@ -159,20 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                   },
                   "first", "/.local/state/kt17-updater"},
-        SquatCase{"RuntimeDirPrivateButReadOnly",
+        SquatCase{"RuntimeDirPrivateButReadOnly", 61004,
                   [](const Place& place) {
                       EXPECT_EQ(::chmod(place.runtime.c_str(), 0500), 0);
                       return std::vector<std::string>{"XDG_RUNTIME_DIR=" + place.runtime};
                   },
                   "first", "/.local/state/kt17-updater"},
-        SquatCase{"RuntimeDirOfAnotherUser",
+        SquatCase{"RuntimeDirOfAnotherUser", 61005,
                   [](const Place& place) {
                       const std::string theirs = place.scratch.file("their-runtime");
                       OwnedDirectory(theirs, kOther, 0700);
                       return std::vector<std::string>{"XDG_RUNTIME_DIR=" + theirs};
                   },
                   "first", "/.local/state/kt17-updater"},
-        SquatCase{"StateDirTakenInASharedStateHome",
+        SquatCase{"StateDirTakenInASharedStateHome", 61006,
                   [](const Place& place) {
                       // The user pointed the state home at a shared folder,
                       // and the other user got there first.
@@ -182,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{"XDG_STATE_HOME=" + shared};
                   },
                   "first", "/.cache/kt17-updater"},
-        SquatCase{"NoPrivatePlaceAtAll",
+        SquatCase{"NoPrivatePlaceAtAll", 61007,
                   [](const Place& place) {
                       // A home the user cannot write to, and no runtime directory.
                       EXPECT_EQ(::chown(place.home.c_str(), kOther, kOther), 0);
