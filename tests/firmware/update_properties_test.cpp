@@ -148,5 +148,22 @@ TEST(UpdateProperties, SessionsThatOnceFailed) {
     }
 }
 
+// Found by the session fuzzer: while the echo box of a block was open, a
+// second instrument arrived (its scan made it the active device) and was
+// pulled again; its removal ended the update, and the scan after it found
+// the first instrument again. The block tick, resuming after OK, re-armed
+// Timer2 beside the polling Timer1, so blocks went on while polling ran,
+// until the next tick stopped them without a word.
+TEST(UpdateProperties, ARemovalInsideABlocksBoxEndsTheUpdateForGood) {
+    Script script;
+    script.events = {{When::Step, 0, Kind::Click},
+                     {When::Block, 2301, Kind::WrongEcho, 8},
+                     {When::Box, 2, Kind::OtherArrives},
+                     {When::Box, 2, Kind::Unplug}};
+    auto session = std::make_unique<Session>(script);
+    session->run();
+    EXPECT_EQ(session->verdict(), "") << describe(script);
+}
+
 }  // namespace
 }  // namespace kt17::test
