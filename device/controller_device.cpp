@@ -14,6 +14,12 @@ void ControllerDevice::markUnplugged() {
     handle_.reset();
 }
 
+bool ControllerDevice::provesGone() {
+    if (!plugged_ || !handle_ || handle_->stillThere()) return false;
+    goneTold_ = true;  // the scan asking reports it: no other scan is needed
+    return true;
+}
+
 bool ControllerDevice::CheckOut() {
     if (checkedOut_ || !plugged_) return false;
     checkedOut_ = true;

@@ -36,6 +36,11 @@ public:
     // backend, and the feature handle is closed.
     void markUnplugged();
 
+    // True when the open feature handle, asked once, says the device is
+    // gone; false while it answers, and when no handle is open (nothing to
+    // ask without opening the node).
+    bool provesGone();
+
     std::uint16_t vendorId() const override { return info_.vendorId; }
     std::uint16_t productId() const override { return info_.productId; }
     bool pluggedIn() const override { return plugged_; }

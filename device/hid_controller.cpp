@@ -67,6 +67,12 @@ void HidController::scanOnce() {
     ++scansRun_;
     std::vector<HidDeviceInfo> listing;
     if (!RunGuardedAs("enumeration", [&] { listing = backend_.enumerate(); })) listing.clear();
+    // The kernel sends a remove uevent before the device leaves sysfs, so a
+    // device may still be listed that is gone: one we hold open is asked.
+    std::erase_if(listing, [this](const HidDeviceInfo& info) {
+        ControllerDevice* device = listedPlugged(info.identity);
+        return device != nullptr && device->provesGone();
+    });
 
     std::vector<HidDeviceInfo> usable;
     for (std::size_t i = 0; i < listing.size(); ++i)

@@ -51,6 +51,10 @@ public:
     // fault): every later call fails at once, and the backend lists this
     // plugging-in no more.
     virtual bool gone() const { return false; }
+
+    // Asks the device itself, with one cheap call, whether it is still
+    // there; false once it is gone. A device that cannot tell says true.
+    virtual bool stillThere() { return !gone(); }
 };
 
 // The machine's HID devices: list them, open one.

@@ -74,6 +74,17 @@ int HidrawDevice::getFeature(std::span<std::uint8_t> report) {
     return static_cast<int>(std::min(static_cast<std::size_t>(received), report.size()));
 }
 
+bool HidrawDevice::stillThere() {
+    if (gone_) return false;
+    hidraw_devinfo info{};
+    if (::ioctl(node_.get(), HIDIOCGRAWINFO, &info) < 0) {
+        failWith(errno);
+        return !gone_;
+    }
+    lastError_ = 0;
+    return true;
+}
+
 int HidrawDevice::readInput(std::span<std::uint8_t> report, int timeoutMs) {
     if (refuseSize(report.size())) return -1;
     using Clock = std::chrono::steady_clock;

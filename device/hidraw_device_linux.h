@@ -49,6 +49,9 @@ public:
     int getFeature(std::span<std::uint8_t> report) override;
     int readInput(std::span<std::uint8_t> report, int timeoutMs) override;
     bool gone() const override { return gone_; }
+    // HIDIOCGRAWINFO on the open node: the kernel answers ENODEV as soon as
+    // the device has left, before its sysfs entry goes.
+    bool stillThere() override;
 
     // errno of this handle's last call; 0 after one that succeeded or timed out.
     int lastError() const { return lastError_; }

@@ -454,8 +454,11 @@ TEST_F(HidrawWindow, UnplugInsideABlockExchangeIsNeverLost) {
         rig_.forgetInstrument();
         if (!reported) {
             ++lost;
-            ADD_FAILURE() << "removal lost (unplug inside block " << atBlock << ", gap "
-                          << gap.count() << " ms): Label1 \"" << rig_.label1() << "\"";
+            std::string log;
+            for (const std::string& line : rig_.logLines()) log += "\n    " + line;
+            ADD_FAILURE() << "removal lost (unplug inside block " << atBlock << ", gap " << gap.count()
+                          << " ms): Label1 \"" << rig_.label1() << "\", Timer1 "
+                          << (rig_.form().Timer1().enabled() ? "on" : "off") << ", log:" << log;
             break;  // the window cannot be brought back without another device
         }
         EXPECT_FALSE(rig_.updateRunning());
