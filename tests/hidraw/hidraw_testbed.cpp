@@ -222,7 +222,20 @@ struct PluggedDevice {
 
 namespace {
 
+// A device is built and freed on the test's thread and used by umockdev's
+// worker, which GLib starts, feeds and joins in ways ThreadSanitizer cannot
+// see. So the worker holds this lock while it handles a call on a device,
+// and the test's thread passes it after building one and before freeing
+// them: an order it can see.
+std::mutex& handOver() {
+    static std::mutex lock;
+    return lock;
+}
+
+void passHandOverPoint() { const std::lock_guard lock(handOver()); }
+
 gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
+    const std::lock_guard handling(handOver());
     int error = 0;
     const long result = static_cast<PluggedDevice*>(device)->answer(
         client, umockdev_ioctl_client_get_request(client), error);
@@ -231,6 +244,7 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer devic
 }
 
 gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
+    const std::lock_guard handling(handOver());
     int error = 0;
     const long result = static_cast<PluggedDevice*>(device)->readInput(client, error);
     umockdev_ioctl_client_complete(client, result, result < 0 ? error : 0);
@@ -276,6 +290,7 @@ HidrawTestbed::~HidrawTestbed() {
         device->present = false;
     }
     g_object_unref(impl_->testbed);
+    passHandOverPoint();
 }
 
 std::string HidrawTestbed::devnode(int hidrawNumber) { return "/dev/hidraw" + std::to_string(hidrawNumber); }
@@ -299,6 +314,7 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProf
     if (::stat(ptyPath.c_str(), &ptyInfo) != 0) throw std::runtime_error("no pty node");
 
     // The ioctl handler must be in place before the node exists.
+    passHandOverPoint();  // everything built so far is the worker's to see
     device->handler = umockdev_ioctl_base_new();
     g_signal_connect(device->handler, "handle-ioctl", reinterpret_cast<GCallback>(&onIoctl), device.get());
     g_signal_connect(device->handler, "handle-read", reinterpret_cast<GCallback>(&onRead), device.get());

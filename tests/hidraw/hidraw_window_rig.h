@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
 
 #include "app/updater.h"
 #include "device/hidraw_backend_linux.h"
@@ -15,6 +14,7 @@
 #include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/locked_instrument.h"
 #include "tests/support/recording_view.h"
+#include "ui/ui_event_loop.h"
 #include "ui/tmform.h"
 #include "ui/ui_event_loop.h"
 
@@ -85,7 +85,7 @@ private:
     HotplugChoice hotplug_;
     ThreadSleepPause pause_;
     test::RecordingBoxes boxes_;
-    QObject postTarget_;
+    UiEventLoop postLoop_;  // the window's own seam: its hand-over is one ThreadSanitizer sees
     UiEventLoop loop_;
     std::unique_ptr<TMForm> form_;
     std::unique_ptr<Updater> updater_;
