@@ -56,9 +56,12 @@ std::optional<uid_t> RealUid(pid_t pid) {
 }
 
 bool IsOurCompanion(pid_t pid, std::string_view imageName) {
+    // The owner is looked up only for a process of that name: the scan runs
+    // while the window starts and reads one small file per process.
     const auto name = ProcessName(pid);
+    if (!name || *name != imageName) return false;
     const auto uid = RealUid(pid);
-    return name && *name == imageName && uid && *uid == ::getuid();
+    return uid && *uid == ::getuid();
 }
 
 std::optional<pid_t> PidOfEntry(const char* entryName) {

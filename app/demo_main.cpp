@@ -17,7 +17,10 @@
 #include "firmware/firmware_image.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
+#include "ui/end_with_window.h"
 #include "ui/fonts.h"
+#include "ui/platform_texts.h"
+#include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
 #include "ui/tmform.h"
 #include "ui/ui_event_loop.h"
@@ -62,7 +65,10 @@ int main(int argc, char** argv) {
     }
 
     kt17::SwitchOffHighDpiScaling();
-    QApplication application(argc, argv);
+    kt17::QtArguments qtArguments(argc, argv);
+    QApplication application(qtArguments.argc(), qtArguments.argv());
+    QApplication::setQuitOnLastWindowClosed(false);
+    const kt17::RussianPlatformTexts russianTexts;
     kt17::InstallWindowFonts();
 
     kt17::UiEventLoop loop;
@@ -82,6 +88,7 @@ int main(int argc, char** argv) {
         kt17::TMForm form;
         kt17::Updater updater(form, loop, {backend, backend.hotplug(), pause, boxes, {}, kt17::FirmwareImage()});
         kt17::demo::Director director(*options, form, backend, instrument);
+        const kt17::EndWithMainWindow ending(shownBoxes);
         form.show();
         status = application.exec();
         printSummary(*instrument, director.timedOut());

@@ -7,7 +7,11 @@
 
 #include "app/single_instance.h"
 #include "app/single_instance_report.h"
+#include "ui/end_with_window.h"
+#include "ui/font_warm_up.h"
 #include "ui/fonts.h"
+#include "ui/platform_texts.h"
+#include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
 #include "ui/ui_event_loop.h"
 
@@ -26,11 +30,18 @@ void SwitchOffHighDpiScaling() {
 
 int RunShell(int argc, char** argv, const FormFactory& createForm) {
     SwitchOffHighDpiScaling();
+    // Fontconfig loads meanwhile; the first copy's window and the second
+    // copy's box both need it.
+    FontWarmUp fontWarmUp;
     const std::string instanceName = CurrentInstanceName();
     InstanceLockAttempt attempt = AcquireInstanceLock(instanceName);
     std::unique_ptr<InstanceLock> lock = std::move(attempt.lock);
 
-    QApplication application(argc, argv);
+    QtArguments arguments(argc, argv);
+    QApplication application(arguments.argc(), arguments.argv());
+    fontWarmUp.join();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const RussianPlatformTexts russianTexts;
     QtMessageBoxes boxes;
     if (attempt.outcome == InstanceLockOutcome::NoPlace) {
         ReportNoLockPlace(boxes, instanceName);
@@ -47,6 +58,7 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
         const ShellContext context{instanceName, boxes, loop};
         std::unique_ptr<ShellForm> form = createForm(context);
         if (form) {
+            const EndWithMainWindow ending(boxes);
             form->show();
             QApplication::exec();
         }

@@ -12,7 +12,7 @@ class MessageBoxes;
 // What the window's maker gets from the shell.
 struct ShellContext {
     std::string instanceName;  // the running program file, as the lock knows it
-    MessageBoxes& boxes;       // modal boxes with no owner window
+    MessageBoxes& boxes;       // boxes owned by no window, blocking none
     EventLoop& loop;           // the UI thread's event loop
 };
 
@@ -36,9 +36,11 @@ using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&
 //     that cannot wait on the lock) shows the second-instance box and ends
 //     without a window, and a copy that finds no private place for the lock
 //     says so in a box of its own and ends the same way;
-//  3. the application object and the window fonts;
+//  3. the application object (given no arguments but the program name), Qt's
+//     Russian texts and the window fonts;
 //  4. createForm, then the window is shown (it centres itself) and the
-//     event loop runs until it is closed;
+//     event loop runs until it is closed; closing it ends the program also
+//     while a message box is open (the box goes with it);
 //  5. the lock is given back, then the window and the application object go.
 // Anything thrown out of createForm or the loop ends the program quietly.
 // Positions, sizes and fonts are pixels and stay pixels on any screen; call

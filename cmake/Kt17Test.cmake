@@ -13,11 +13,14 @@ endfunction()
 
 # kt17_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
 # One GoogleTest executable, each of its tests a ctest entry. Window tests run
-# on Qt's offscreen platform, so no display is needed.
+# on Qt's offscreen platform, so no display is needed. A table's rows are
+# named by their suite's name generator; ctest shows those names as they are
+# (NO_PRETTY_VALUES), not a dump of the row's bytes.
 function(kt17_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kt17_sanitizer_defaults(${name})
+  set_property(GLOBAL APPEND PROPERTY KT17_GTEST_TARGETS ${name})
   kt17_strict(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # An empty LABELS would swallow the next keyword as its value.
@@ -26,6 +29,7 @@ function(kt17_add_gtest name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"

@@ -27,7 +27,7 @@ enum class BoxIcon { None, Error };
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
-    // A modal box with no owner window and a single OK button; returns when
+    // A box with no owner window and a single OK button; returns when
     // the user dismisses it. Events go on being handled meanwhile.
     virtual void show(const std::string& text, const std::string& caption, BoxIcon icon) = 0;
 };

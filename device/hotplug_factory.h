@@ -10,12 +10,16 @@ namespace kt17 {
 
 struct HotplugChoice {
     std::unique_ptr<HotplugSource> source;
-    std::string kind;  // "udev", "kernel" (a udev monitor on that event source) or "polling"
+    // Linux: "udev", "kernel" (a udev monitor on that event source) or
+    // "polling"; Windows: "device-notification", or "none" when the system's
+    // notifications cannot be had.
+    std::string kind;
 };
 
-// The system's own device notification where a udev monitor can be created
-// and enabled, else periodic re-enumeration of backend (which must outlive
-// the source). Says on stderr which one it took.
+// The system's own device notification: on Linux a udev monitor where one
+// can be created and enabled, else periodic re-enumeration of backend (which
+// must outlive the source); on Windows RegisterDeviceNotificationW. Says on
+// stderr which one it took.
 HotplugChoice makeHotplugSource(HidBackend& backend);
 
 }  // namespace kt17

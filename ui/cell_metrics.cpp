@@ -31,22 +31,34 @@ int ScaledRounded(unsigned units, int pixelSize, unsigned unitsPerEm) {
 
 }  // namespace
 
+WindowsVerticalMetrics::WindowsVerticalMetrics(const QFont& font) : font_(font) {
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid()) return;
+    const QByteArray head = raw.fontTable("head");
+    const QByteArray os2 = raw.fontTable("OS/2");
+    const auto unitsPerEm = BigEndian16(head, kHeadUnitsPerEm);
+    const auto winAscent = BigEndian16(os2, kOs2WinAscent);
+    const auto winDescent = BigEndian16(os2, kOs2WinDescent);
+    if (unitsPerEm && *unitsPerEm > 0 && winAscent && winDescent) {
+        unitsPerEm_ = *unitsPerEm;
+        ascent_ = *winAscent;
+        descent_ = *winDescent;
+    }
+}
+
+CellMetrics WindowsVerticalMetrics::at(int pixelSize) const {
+    if (unitsPerEm_ > 0) {
+        return {ScaledRounded(ascent_, pixelSize, unitsPerEm_), ScaledRounded(descent_, pixelSize, unitsPerEm_)};
+    }
+    QFont sized = font_;
+    sized.setPixelSize(pixelSize);
+    const QFontMetrics metrics(sized);
+    return {metrics.ascent(), metrics.descent()};
+}
+
 CellMetrics WindowsCellMetrics(const QFont& font) {
     const int pixelSize = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-    const QRawFont raw = QRawFont::fromFont(font);
-    if (raw.isValid()) {
-        const QByteArray head = raw.fontTable("head");
-        const QByteArray os2 = raw.fontTable("OS/2");
-        const auto unitsPerEm = BigEndian16(head, kHeadUnitsPerEm);
-        const auto winAscent = BigEndian16(os2, kOs2WinAscent);
-        const auto winDescent = BigEndian16(os2, kOs2WinDescent);
-        if (unitsPerEm && *unitsPerEm > 0 && winAscent && winDescent) {
-            return {ScaledRounded(*winAscent, pixelSize, *unitsPerEm),
-                    ScaledRounded(*winDescent, pixelSize, *unitsPerEm)};
-        }
-    }
-    const QFontMetrics metrics(font);
-    return {metrics.ascent(), metrics.descent()};
+    return WindowsVerticalMetrics(font).at(pixelSize);
 }
 
 }  // namespace kt17

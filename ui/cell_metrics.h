@@ -17,4 +17,21 @@ struct CellMetrics {
 
 CellMetrics WindowsCellMetrics(const QFont& font);
 
+// The face's usWinAscent and usWinDescent in design units, which do not
+// depend on the size: read once, they give the cell at every pixel size.
+class WindowsVerticalMetrics {
+public:
+    // Reads the tables of the face the font resolves to.
+    explicit WindowsVerticalMetrics(const QFont& font);
+    // The cell at that pixel size; Qt's own metrics for a face without the
+    // tables.
+    CellMetrics at(int pixelSize) const;
+
+private:
+    QFont font_;
+    unsigned unitsPerEm_ = 0;  // 0: the face has no usable tables
+    unsigned ascent_ = 0;
+    unsigned descent_ = 0;
+};
+
 }  // namespace kt17

@@ -29,11 +29,11 @@ void InstallWindowFonts() {
 }
 
 int PixelSizeForCellHeight(const QFont& font, int cellHeight) {
-    QFont probe = font;
+    // The face's tables are read once, not once per size tried.
+    const WindowsVerticalMetrics metrics(font);
     int best = 1;
     for (int size = 1; size <= cellHeight; ++size) {
-        probe.setPixelSize(size);
-        if (WindowsCellMetrics(probe).height() > cellHeight) {
+        if (metrics.at(size).height() > cellHeight) {
             break;
         }
         best = size;

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 
@@ -33,6 +35,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         throw std::runtime_error("pipe failed");
     }
     // Everything exec needs is prepared before the fork.
+    // The options' entries replace ours of the same name; a bare name
+    // removes ours.
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
     for (const std::string& change : options.environment) {
@@ -95,6 +99,17 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds limi
         if (got <= 0) return std::nullopt;
         buffered_.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+    const std::string whole = line + "\n";
+    std::size_t sent = 0;
+    while (input_ >= 0 && sent < whole.size()) {
+        const ssize_t wrote = ::write(input_, whole.data() + sent, whole.size() - sent);
+        if (wrote <= 0) return false;
+        sent += static_cast<std::size_t>(wrote);
+    }
+    return sent == whole.size();
 }
 
 void ChildProcess::closeInput() {

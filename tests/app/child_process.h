@@ -28,6 +28,8 @@ public:
     pid_t pid() const { return pid_; }
     // The next line of output, without its newline; nothing on time-out or end.
     std::optional<std::string> readLine(std::chrono::milliseconds limit);
+    // Writes line and a newline to its standard input; false if it is closed.
+    bool writeLine(const std::string& line);
     void closeInput();
     void kill(int signal);
     // Waits for the end; the raw wait status, or nothing on time-out.

@@ -2,6 +2,8 @@
 // never a byte past the caller's buffer.
 #include <algorithm>
 #include <array>
+#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,7 @@ TEST(ControllerDevice, ADeviceThatWentFailsWithoutReachingTheBackend) {
 }
 
 struct SpanCase {
+    const char* name;
     int answerBytes;     // what the device claims to deliver
     std::size_t span;    // the caller's buffer
     std::size_t copied;  // bytes that must change
@@ -91,10 +94,11 @@ TEST_P(GetFeatureBounds, CopiesOnlyWhatWasDeliveredAndNeverPastTheSpan) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ControllerDevice, GetFeatureBounds,
-                         ::testing::Values(SpanCase{25, 25, 25},   // the instrument's frame
-                                           SpanCase{10, 25, 10},   // a short answer
-                                           SpanCase{40, 25, 25},   // a device claiming more
-                                           SpanCase{25, 8, 8}));   // a short buffer
+                         ::testing::Values(SpanCase{"InstrumentFrame", 25, 25, 25},
+                                           SpanCase{"ShortAnswer", 10, 25, 10},
+                                           SpanCase{"DeviceClaimingMore", 40, 25, 25},
+                                           SpanCase{"ShortBuffer", 25, 8, 8}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace kt17::test

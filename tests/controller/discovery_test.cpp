@@ -2,6 +2,8 @@
 // discovery handlers over simulated devices plugged in and out.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "tests/controller/controller_rig.h"
 
 namespace kt17::test {
@@ -16,6 +18,8 @@ struct StartCase {
     std::string active;
     Lines trace;
 };
+
+void PrintTo(const StartCase& row, std::ostream* out) { *out << row.name; }
 
 class AtStart : public ::testing::TestWithParam<StartCase> {};
 

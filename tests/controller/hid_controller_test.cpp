@@ -2,6 +2,7 @@
 // discovery ones: the order of events in a scan, scans that never nest,
 // enumeration and check-out.
 #include <stdexcept>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,8 @@ struct RetryCase {
     bool identifiedOnRetry;
     Lines trace;
 };
+
+void PrintTo(const RetryCase& row, std::ostream* out) { *out << row.name; }
 
 class CreateErrorRetry : public ::testing::TestWithParam<RetryCase> {};
 

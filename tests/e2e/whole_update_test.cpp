@@ -2,6 +2,7 @@
 // found, its state shown, the update runs on the real timers to the end.
 
 #include <stdexcept>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,8 @@ struct UnplugMoment {
     const char* name;
     int afterBlock;  // 0: right after the click, before any block
 };
+
+void PrintTo(const UnplugMoment& row, std::ostream* out) { *out << row.name; }
 
 class UnplugDuringUpdate : public WholeUpdate, public ::testing::WithParamInterface<UnplugMoment> {};
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <ostream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -92,6 +93,8 @@ struct SumCase {
     bool passes;
 };
 
+void PrintTo(const SumCase& row, std::ostream* out) { *out << row.name; }
+
 class BlockSum : public ::testing::TestWithParam<SumCase> {};
 
 TEST_P(BlockSum, OnlyTheLowByteFirstAnswerPasses) {
@@ -141,6 +144,8 @@ struct EraseCase {
     std::uint8_t first;
     std::uint8_t second;
 };
+
+void PrintTo(const EraseCase& row, std::ostream* out) { *out << row.name; }
 
 class EraseAnswer : public ::testing::TestWithParam<EraseCase> {};
 
@@ -203,6 +208,8 @@ struct TroubledBlock {
     std::function<void(sim::SimInstrument&)> trouble;
     const char* firstLine;
 };
+
+void PrintTo(const TroubledBlock& row, std::ostream* out) { *out << row.name; }
 
 class BlockTrouble : public ::testing::TestWithParam<TroubledBlock> {};
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ struct Moment {
     bool beforeFinishing = false;   // or once Timer3 is armed, before its tick
     bool afterClick = false;        // or between the click and the first tick
 };
+
+void PrintTo(const Moment& row, std::ostream* out) { *out << row.name; }
 
 class Unplug : public ::testing::TestWithParam<Moment> {};
 
@@ -93,6 +96,8 @@ struct BoxedBlock {
     const char* name;
     bool sumMatches;
 };
+
+void PrintTo(const BoxedBlock& row, std::ostream* out) { *out << row.name; }
 
 class UnplugInsideABlocksBox : public ::testing::TestWithParam<BoxedBlock> {};
 

@@ -361,7 +361,8 @@ TEST_P(HidrawHotplug, ARemovalAheadOfSysfsIsNotifiedAgainOnceTheDeviceLeft) {
     EXPECT_EQ(changes_, afterRemove + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(EventSources, HidrawHotplug, ::testing::Values("udev", "kernel"));
+INSTANTIATE_TEST_SUITE_P(EventSources, HidrawHotplug, ::testing::Values("udev", "kernel"),
+                         [](const auto& row) { return std::string(row.param); });
 
 // Figure, not a check: the cost of one emulated set+get pair.
 TEST_F(HidrawStack, CostOfOneSetGetPair) {

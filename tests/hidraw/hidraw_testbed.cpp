@@ -11,6 +11,8 @@
 
 #include <umockdev.h>
 
+#include "sim/instrument_descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -224,9 +226,10 @@ namespace {
 
 // A device is built and freed on the test's thread and used by umockdev's
 // worker, which GLib starts, feeds and joins in ways ThreadSanitizer cannot
-// see. So the worker holds this lock while it handles a call on a device,
-// and the test's thread passes it after building one and before freeing
-// them: an order it can see.
+// see. So both sides pass through this lock: the worker when it starts and
+// when it ends handling a call on a device, the test's thread after building
+// one and before freeing them. That is an order it can see, and the lock is
+// never held while a device works (a hook may plug or unplug meanwhile).
 std::mutex& handOver() {
     static std::mutex lock;
     return lock;
@@ -234,8 +237,15 @@ std::mutex& handOver() {
 
 void passHandOverPoint() { const std::lock_guard lock(handOver()); }
 
+struct HandlingCall {
+    HandlingCall() { passHandOverPoint(); }
+    ~HandlingCall() { passHandOverPoint(); }
+    HandlingCall(const HandlingCall&) = delete;
+    HandlingCall& operator=(const HandlingCall&) = delete;
+};
+
 gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
-    const std::lock_guard handling(handOver());
+    const HandlingCall handling;
     int error = 0;
     const long result = static_cast<PluggedDevice*>(device)->answer(
         client, umockdev_ioctl_client_get_request(client), error);
@@ -244,7 +254,7 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer devic
 }
 
 gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
-    const std::lock_guard handling(handOver());
+    const HandlingCall handling;
     int error = 0;
     const long result = static_cast<PluggedDevice*>(device)->readInput(client, error);
     umockdev_ioctl_client_complete(client, result, result < 0 ? error : 0);
@@ -268,9 +278,7 @@ struct HidrawTestbed::Impl {
 };
 
 std::vector<std::uint8_t> EmulatedDeviceProfile::instrumentReportDescriptor(std::uint8_t featureBytes) {
-    return {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00,
-            0x75, 0x08, 0x95, 0x18, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02,
-            0x95, featureBytes, 0x09, 0x01, 0xB1, 0x02, 0xC0};
+    return sim::InstrumentReportDescriptor(featureBytes);
 }
 
 HidrawTestbed::HidrawTestbed() : impl_(std::make_unique<Impl>()) {

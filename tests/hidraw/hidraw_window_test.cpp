@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +239,8 @@ struct LengthCase {
     std::vector<std::string> firstTickLines;
     bool transfersReachTheDevice;
 };
+
+void PrintTo(const LengthCase& row, std::ostream* out) { *out << row.name; }
 
 class HidrawReportLength : public HidrawWindow, public ::testing::WithParamInterface<LengthCase> {};
 

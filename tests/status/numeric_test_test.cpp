@@ -29,6 +29,37 @@ void PrintTo(const NumericCase& c, std::ostream* os) {
     *os << '"';
 }
 
+// The row's text spelt out in the letters a test name may hold: letters and
+// digits stay, every other character becomes a word ("-7" reads
+// "Text_Minus_7", "" reads "Empty").
+std::string NameOf(const ::testing::TestParamInfo<NumericCase>& row) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string name;
+    bool inWord = false;
+    for (char ch : row.param.text) {
+        const auto code = static_cast<unsigned char>(ch);
+        if ((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+            if (!name.empty() && !inWord) name += '_';
+            name += ch;
+            inWord = true;
+            continue;
+        }
+        if (!name.empty()) name += '_';
+        inWord = false;
+        switch (ch) {
+            case ' ': name += "Space"; break;
+            case '\t': name += "Tab"; break;
+            case '\0': name += "Nul"; break;
+            case '+': name += "Plus"; break;
+            case '-': name += "Minus"; break;
+            case '$': name += "Dollar"; break;
+            case '.': name += "Dot"; break;
+            default: name += std::string("Byte") + kHex[code >> 4] + kHex[code & 0x0F];
+        }
+    }
+    return name.empty() ? "Empty" : "Text_" + name;
+}
+
 class NumericTestTable : public ::testing::TestWithParam<NumericCase> {};
 
 TEST_P(NumericTestTable, JudgesTheWholeText) {
@@ -63,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         NumericCase{"0$1", false}, NumericCase{"$0x1", false}, NumericCase{"00x1", false},
         NumericCase{"\t1", false}, NumericCase{"1\t", false}, NumericCase{"h1", false},
         NumericCase{"\xFF\xFF\xFF", false}, NumericCase{"\xA0" "12", false},
-        NumericCase{"\xB9\xB9\xB9", false}));
+        NumericCase{"\xB9\xB9\xB9", false}),
+    NameOf);
 
 // Longer than any integer type holds: only the syntax is judged, so it neither
 // overflows nor wraps round into a wrong verdict.

@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Raw, BatteryEdges,
                          ::testing::Values(BatteryCase{0, "0мВ", true}, BatteryCase{3405, "3599мВ", true},
                                            BatteryCase{3406, "3600мВ", false},
                                            BatteryCase{4000, "4228мВ", false},
-                                           BatteryCase{65535, "69286мВ", false}));
+                                           BatteryCase{65535, "69286мВ", false}),
+                         [](const auto& row) { return "Raw" + std::to_string(row.param.raw); });
 
 TEST(PollingTick, CompleteTickWithLowBatteryEndsOnTheVersionLine) {
     TickRig rig;
@@ -228,6 +229,15 @@ struct CalibrationCase {
 
 void PrintTo(const CalibrationCase& c, std::ostream* os) { *os << "low " << int{c.low} << " high " << int{c.high}; }
 
+// "Low33High11": the two bytes of the word as the instrument sends them.
+std::string CalibrationName(const ::testing::TestParamInfo<CalibrationCase>& row) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto hex = [](std::uint8_t byte) {
+        return std::string(1, kDigits[byte >> 4]) + kDigits[byte & 0x0F];
+    };
+    return "Low" + hex(row.param.low) + "High" + hex(row.param.high);
+}
+
 class Calibration : public ::testing::TestWithParam<CalibrationCase> {};
 
 TEST_P(Calibration, IsOnOnlyForTheWord1133LowByteFirst) {
@@ -242,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Words, Calibration,
                          ::testing::Values(CalibrationCase{0x33, 0x11, false, true},
                                            CalibrationCase{0x11, 0x33, true, false},
                                            CalibrationCase{0x33, 0x00, true, false},
-                                           CalibrationCase{0x00, 0x00, false, false}));
+                                           CalibrationCase{0x00, 0x00, false, false}),
+                         CalibrationName);
 
 TEST(PollingTick, FailedFirmwareStateReadEndsTheTickWithAnEmptyLine) {
     TickRig rig;

@@ -1,0 +1,26 @@
+# cmake -DPROGRAMS=<test binary>|<test binary>|... -P readable_row_names.cmake
+# Lists each GoogleTest binary's tests and fails when a parameterised test's
+# row goes by its number alone (no name generator).
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+set(unnamed "")
+foreach(program ${programs})
+  execute_process(COMMAND ${program} --gtest_list_tests
+    OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_QUIET)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${program} --gtest_list_tests failed (${result})")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suite "")
+  foreach(line ${lines})
+    if(line MATCHES "^([^ ].*)\\.")
+      set(suite "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^  ([^ #]+)/([0-9]+)( |$)")
+      list(APPEND unnamed "${suite}.${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH unnamed count)
+if(count GREATER 0)
+  list(JOIN unnamed "\n  " shown)
+  message(FATAL_ERROR "table rows without a name (give the suite a name generator):\n  ${shown}")
+endif()

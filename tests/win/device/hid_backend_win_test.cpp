@@ -1,0 +1,81 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "device/hid_backend_win.h"
+#include "device/hid_device_win.h"
+
+namespace kt17 {
+namespace {
+
+// A handle that is no HID device (a file) meets every HID call with a
+// failure: the calls say so and keep the system's error, nothing more.
+TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring path = std::wstring(temp) + L"kt17-not-a-device-" + std::to_wstring(::GetCurrentProcessId());
+    const auto openFile = [&](DWORD flags) {
+        return KernelHandle(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_ALWAYS, flags, nullptr));
+    };
+    {
+        WinHidDevice device(openFile(0), openFile(FILE_FLAG_OVERLAPPED), {25, 25});
+        std::vector<std::uint8_t> report(25, 0);
+        EXPECT_EQ(device.featureReportLength(), 25);
+        EXPECT_FALSE(device.setFeature(report));
+        EXPECT_NE(device.lastError(), 0U);
+        EXPECT_EQ(device.getFeature(report), -1);
+        EXPECT_NE(device.lastError(), 0U);
+        EXPECT_FALSE(device.setFeature({}));
+        EXPECT_EQ(device.getFeature({}), -1);
+        EXPECT_EQ(device.readInput({}, 10), -1);
+    }
+    ::DeleteFileW(path.c_str());
+}
+
+TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
+    WinHidDevice device(KernelHandle{}, KernelHandle{}, {});
+    std::vector<std::uint8_t> report(25, 0);
+    EXPECT_EQ(device.featureReportLength(), 0);
+    EXPECT_FALSE(device.setFeature(report));
+    EXPECT_EQ(device.getFeature(report), -1);
+    EXPECT_EQ(device.readInput(report, 10), -1);
+}
+
+// Whatever HID devices this machine (or wine prefix) has: the listing is
+// stable while nothing is plugged, identities are unique and stay, and
+// open takes only what the last listing gave.
+TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
+    WinHidBackend backend;
+    // Wine adds its virtual HID mouse and keyboard when a session starts;
+    // once they are there, nothing changes.
+    auto first = backend.enumerate();
+    for (int look = 0; look < 50; ++look) {
+        ::Sleep(100);
+        auto again = backend.enumerate();
+        if (again == first) break;
+        first = std::move(again);
+    }
+    EXPECT_EQ(backend.enumerate(), first);
+    std::set<std::string> identities;
+    for (const auto& device : first) {
+        EXPECT_TRUE(identities.insert(device.identity).second) << device.identity;
+        if (device.identified) {
+            EXPECT_EQ(device.identity.rfind(device.path + "#", 0), 0U) << device.identity;
+        }
+    }
+
+    HidDeviceInfo unknown;
+    unknown.path = "\\\\?\\hid#vid_ff4d&pid_f524#0&0&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    unknown.identity = unknown.path + "#1";
+    EXPECT_EQ(backend.open(unknown), nullptr);
+    for (auto device : first) {
+        device.identity += "0";  // another plugging-in under the same path
+        EXPECT_EQ(backend.open(device), nullptr) << device.path;
+    }
+}
+
+}  // namespace
+}  // namespace kt17

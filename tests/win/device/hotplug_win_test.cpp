@@ -1,0 +1,94 @@
+#include "device/hotplug_win.h"  // windows.h, which dbt.h needs first
+
+#include <dbt.h>
+
+#include <ostream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "device/hid_backend_win.h"
+#include "device/hotplug_factory.h"
+
+namespace kt17 {
+namespace {
+
+// A class no device has: the system's own notifications (wine adds its
+// virtual HID mouse and keyboard whenever a session starts) cannot mix with
+// the messages a test sends.
+constexpr GUID kQuietClass = {0x6b17a0c1, 0x35d2, 0x4f0e, {0x9a, 0x41, 0x17, 0x00, 0x4d, 0xf5, 0x24, 0x17}};
+
+void PumpMessages() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
+struct NotificationCase {
+    const char* name;
+    WPARAM event;
+    DWORD deviceType;  // 0: no broadcast header
+    int expectedCalls;
+};
+
+void PrintTo(const NotificationCase& row, std::ostream* out) { *out << row.name; }
+
+class DeviceNotificationWatcherTest : public ::testing::TestWithParam<NotificationCase> {};
+
+// The messages the system sends the window, each answered with the number
+// of onChange calls it must make.
+TEST_P(DeviceNotificationWatcherTest, CountsInterfaceArrivalsAndRemovalsOnly) {
+    const NotificationCase& c = GetParam();
+    auto watcher = DeviceNotificationWatcher::create(kQuietClass);
+    ASSERT_NE(watcher, nullptr) << "no device notifications: RegisterDeviceNotificationW failed";
+    int calls = 0;
+    watcher->start([&] { ++calls; });
+
+    DEV_BROADCAST_DEVICEINTERFACE_W broadcast{};
+    broadcast.dbcc_size = sizeof broadcast;
+    broadcast.dbcc_devicetype = c.deviceType;
+    const LPARAM data = c.deviceType == 0 ? 0 : reinterpret_cast<LPARAM>(&broadcast);
+    ::SendMessageW(watcher->window(), WM_DEVICECHANGE, c.event, data);
+    EXPECT_EQ(calls, 0);  // not inside the system's notification
+    PumpMessages();
+    EXPECT_EQ(calls, c.expectedCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, DeviceNotificationWatcherTest,
+    ::testing::Values(NotificationCase{"InterfaceArrival", DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, 1},
+                      NotificationCase{"InterfaceRemoval", DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, 1},
+                      NotificationCase{"VolumeArrival", DBT_DEVICEARRIVAL, DBT_DEVTYP_VOLUME, 0},
+                      NotificationCase{"QueryRemove", DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_DEVICEINTERFACE, 0},
+                      NotificationCase{"NodesChanged", DBT_DEVNODES_CHANGED, 0, 0},
+                      NotificationCase{"ArrivalWithoutHeader", DBT_DEVICEARRIVAL, 0, 0}),
+    [](const ::testing::TestParamInfo<NotificationCase>& row) { return std::string(row.param.name); });
+
+TEST(DeviceNotificationWatcherLifetimeTest, ANotificationLeftQueuedAtTheEndReachesNobody) {
+    int calls = 0;
+    {
+        auto watcher = DeviceNotificationWatcher::create(kQuietClass);
+        ASSERT_NE(watcher, nullptr);
+        auto second = DeviceNotificationWatcher::create(kQuietClass);  // watchers live side by side
+        ASSERT_NE(second, nullptr);
+        watcher->start([&] { ++calls; });
+        DEV_BROADCAST_DEVICEINTERFACE_W broadcast{};
+        broadcast.dbcc_size = sizeof broadcast;
+        broadcast.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        ::SendMessageW(watcher->window(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&broadcast));
+    }
+    PumpMessages();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(HotplugFactoryWinTest, TakesTheSystemsNotifications) {
+    WinHidBackend backend;
+    const HotplugChoice choice = makeHotplugSource(backend);
+    ASSERT_NE(choice.source, nullptr);
+    EXPECT_EQ(choice.kind, "device-notification");
+}
+
+}  // namespace
+}  // namespace kt17
