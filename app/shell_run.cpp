@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/single_instance.h"
+#include "app/single_instance_linux.h"
 #include "app/single_instance_report.h"
 #include "ui/end_with_window.h"
 #include "ui/font_warm_up.h"
@@ -34,7 +35,7 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
     // copy's box both need it.
     FontWarmUp fontWarmUp;
     const std::string instanceName = CurrentInstanceName();
-    InstanceLockAttempt attempt = AcquireInstanceLock(instanceName);
+    InstanceLockAttempt attempt = TryInstanceLock(instanceName);
     std::unique_ptr<InstanceLock> lock = std::move(attempt.lock);
 
     QtArguments arguments(argc, argv);

@@ -33,23 +33,10 @@ std::string CurrentInstanceName();
 // 64-bit FNV-1a of the name: lock names must be short and free of '/'.
 std::uint64_t InstanceNameHash(std::string_view instanceName);
 
-// What trying to take the lock came to.
-enum class InstanceLockOutcome {
-    Taken,          // this process holds the lock
-    HeldElsewhere,  // another copy holds it, or it could not be waited on
-    NoPlace,        // nowhere could the lock be kept safe from other users
-};
-
-struct InstanceLockAttempt {
-    InstanceLockOutcome outcome = InstanceLockOutcome::NoPlace;
-    std::unique_ptr<InstanceLock> lock;  // set exactly when Taken
-};
-
 // Takes the lock of this instance name, waiting up to 50 ms for a copy that
-// is just ending. HeldElsewhere makes the caller a second copy; NoPlace is
-// told apart, so that a lock another user has squatted, or a machine with
-// no private place for it, is never reported as a second copy. A platform
-// whose lock cannot fail that way never answers NoPlace. Platform part.
-InstanceLockAttempt AcquireInstanceLock(const std::string& instanceName);
+// is just ending. Returns nothing when another copy holds it, and also when
+// the lock cannot be made or taken: the caller then counts as a second copy.
+// Platform part.
+std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& instanceName);
 
 }  // namespace kt17

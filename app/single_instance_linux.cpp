@@ -145,7 +145,7 @@ InstanceLockAttempt AcquireInstanceLockIn(const std::string& directory, const st
     return LockIn(dir, instanceName);
 }
 
-InstanceLockAttempt AcquireInstanceLock(const std::string& instanceName) {
+InstanceLockAttempt TryInstanceLock(const std::string& instanceName) {
     // A program file that cannot be named cannot be told from another copy.
     if (instanceName.empty()) return Outcome(InstanceLockOutcome::HeldElsewhere);
     for (const auto& candidate : InstanceLockDirectoryCandidates()) {
@@ -154,6 +154,10 @@ InstanceLockAttempt AcquireInstanceLock(const std::string& instanceName) {
         if (attempt.outcome != InstanceLockOutcome::NoPlace) return attempt;
     }
     return Outcome(InstanceLockOutcome::NoPlace);
+}
+
+std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& instanceName) {
+    return TryInstanceLock(instanceName).lock;
 }
 
 std::string CurrentInstanceName() {

@@ -12,6 +12,24 @@ namespace kt17 {
 // in a directory only this user can create entries in. Separate so tests
 // can put the lock where they look.
 
+// What trying to take the lock came to.
+enum class InstanceLockOutcome {
+    Taken,          // this process holds the lock
+    HeldElsewhere,  // another copy holds it, or it could not be waited on
+    NoPlace,        // nowhere could the lock be kept safe from other users
+};
+
+struct InstanceLockAttempt {
+    InstanceLockOutcome outcome = InstanceLockOutcome::NoPlace;
+    std::unique_ptr<InstanceLock> lock;  // set exactly when Taken
+};
+
+// AcquireInstanceLock, telling why it gave no lock: HeldElsewhere makes the
+// caller a second copy; NoPlace is told apart, so that a lock another user
+// has squatted, or a machine with no private place for it, is never
+// reported as a second copy.
+InstanceLockAttempt TryInstanceLock(const std::string& instanceName);
+
 // A place the lock may be kept.
 struct LockDirectoryCandidate {
     std::string path;

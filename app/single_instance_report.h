@@ -8,8 +8,9 @@ namespace kt17 {
 
 inline constexpr const char* kSecondInstanceText = "Вы пытаетесь запустить программу повторно";
 inline constexpr const char* kNoLockPlaceText =
-    "Программа не может запуститься: нет каталога, в котором только вы можете создать файл "
-    "блокировки (XDG_RUNTIME_DIR, ~/.local/state или ~/.cache)";
+    "Программа не может запуститься:\n"
+    "нет каталога, в котором только вы можете создать файл блокировки\n"
+    "(XDG_RUNTIME_DIR, ~/.local/state или ~/.cache)";
 
 // Tells the user this program file already runs: an error box captioned with
 // the instance name. Returns when the user dismisses it.

@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include "app/single_instance.h"
+#include "app/single_instance_linux.h"
 
 int main() {
     const std::string name = kt17::CurrentInstanceName();
-    const auto attempt = kt17::AcquireInstanceLock(name);
+    const auto attempt = kt17::TryInstanceLock(name);
     if (!attempt.lock) {
         const bool noPlace = attempt.outcome == kt17::InstanceLockOutcome::NoPlace;
         std::printf("%s\n%s\n", noPlace ? "noplace" : "second", name.c_str());
