@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/unique_fd_linux.h"
+#include "device/unique_fd_linux.h"
 
 namespace kt17 {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/companion.h"
 #include "app/shell_run.h"
 #include "app/updater.h"
-#include "device/hidapi_backend.h"
+#include "device/hidraw_backend_linux.h"
 #include "device/hotplug_factory.h"
 #include "device/thread_sleep_pause.h"
 #include "firmware/firmware_image.h"
@@ -34,7 +34,7 @@ public:
 
 private:
     std::unique_ptr<kt17::CompanionEnder> companion_;  // ends the companion program off the UI thread
-    kt17::HidapiBackend backend_;
+    kt17::HidrawBackend backend_;
     kt17::HotplugChoice hotplug_;
     kt17::ThreadSleepPause pause_;
     kt17::TMForm form_;  // outlives the Updater, which hangs its hooks on it

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <utility>
+
 #include "app/single_instance.h"
+#include "app/single_instance_linux.h"
 #include "app/single_instance_report.h"
 #include "ui/end_with_window.h"
 #include "ui/font_warm_up.h"
@@ -32,7 +35,8 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
     // copy's box both need it.
     FontWarmUp fontWarmUp;
     const std::string instanceName = CurrentInstanceName();
-    std::unique_ptr<InstanceLock> lock = AcquireInstanceLock(instanceName);
+    InstanceLockAttempt attempt = TryInstanceLock(instanceName);
+    std::unique_ptr<InstanceLock> lock = std::move(attempt.lock);
 
     QtArguments arguments(argc, argv);
     QApplication application(arguments.argc(), arguments.argv());
@@ -40,6 +44,10 @@ int RunShell(int argc, char** argv, const FormFactory& createForm) {
     QApplication::setQuitOnLastWindowClosed(false);
     const RussianPlatformTexts russianTexts;
     QtMessageBoxes boxes;
+    if (attempt.outcome == InstanceLockOutcome::NoPlace) {
+        ReportNoLockPlace(boxes, instanceName);
+        return 0;
+    }
     if (!lock) {
         ReportSecondInstance(boxes, instanceName);
         return 0;

@@ -34,8 +34,9 @@ using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&
 //  1. high-dpi scaling is switched off (the layout is in pixels): on Linux
 //     Qt's, on Windows the manifest declares no dpi awareness;
 //  2. the one-copy-per-program-file lock is taken; a second copy (or one
-//     that cannot get the lock) shows the second-instance box and ends
-//     without a window;
+//     that cannot wait on the lock) shows the second-instance box and ends
+//     without a window, and a copy that finds no private place for the lock
+//     says so in a box of its own and ends the same way;
 //  3. the application object (given no arguments but the program name), Qt's
 //     Russian texts and the window fonts (Linux);
 //  4. createForm, then the window is shown (it centres itself) and the

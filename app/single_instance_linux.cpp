@@ -1,6 +1,7 @@
 #include "app/single_instance_linux.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
-#include "app/unique_fd_linux.h"
+#include "device/unique_fd_linux.h"
 
 namespace kt17 {
 namespace {
@@ -33,21 +36,47 @@ private:
     Fd fd_;
 };
 
-// A directory is safe for the lock when it is ours and nobody else may
-// create, rename or remove entries in it.
-bool IsPrivateDirectory(const std::string& path) {
-    if (path.empty() || path.front() != '/') return false;
-    const Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) return false;
-    struct stat info {};
-    if (::fstat(dir.get(), &info) != 0) return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022U) == 0;
+std::optional<std::string> AbsolutePathFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::string(value);
 }
 
-std::string FallbackDirectory() {
-    const std::string path = "/tmp/kt17-updater-" + std::to_string(::geteuid());
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return IsPrivateDirectory(path) ? path : std::string{};
+std::optional<std::string> HomeDirectory() {
+    if (auto home = AbsolutePathFromEnvironment("HOME")) return home;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+}
+
+// Makes path and whatever of its parents is missing, each with mode 0700;
+// what exists is left as it is. Whether the result will do is for
+// OpenPrivateDirectory to say.
+void MakeDirectories(const std::string& path) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        ::mkdir(path.substr(0, end).c_str(), 0700);
+        if (end == std::string::npos) return;
+    }
+}
+
+// The directory, when it is ours and nobody else may create, rename or
+// remove entries in it; reached without following a link at its end.
+Fd OpenPrivateDirectory(const std::string& path) {
+    if (path.empty() || path.front() != '/') return Fd(-1);
+    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) return dir;
+    struct stat info {};
+    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 022U) != 0) {
+        return Fd(-1);
+    }
+    return dir;
 }
 
 bool IsOurRegularFile(int fd) {
@@ -55,13 +84,52 @@ bool IsOurRegularFile(int fd) {
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
+InstanceLockAttempt Outcome(InstanceLockOutcome outcome) { return {outcome, nullptr}; }
+
+InstanceLockAttempt LockIn(const Fd& dir, const std::string& instanceName) {
+    const std::string name = InstanceLockFileName(instanceName);
+    Fd fd(::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd.valid() || !IsOurRegularFile(fd.get())) return Outcome(InstanceLockOutcome::NoPlace);
+
+    const auto deadline = std::chrono::steady_clock::now() + kWaitForOwner;
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            return {InstanceLockOutcome::Taken, std::make_unique<FlockInstanceLock>(std::move(fd))};
+        }
+        // A file system that cannot lock is no place for the lock.
+        if (errno == ENOLCK || errno == EINVAL) return Outcome(InstanceLockOutcome::NoPlace);
+        if (errno != EWOULDBLOCK && errno != EINTR) return Outcome(InstanceLockOutcome::HeldElsewhere);
+        if (std::chrono::steady_clock::now() >= deadline) return Outcome(InstanceLockOutcome::HeldElsewhere);
+        std::this_thread::sleep_for(kRetryStep);
+    }
+}
+
+void Prepare(const LockDirectoryCandidate& candidate) {
+    if (candidate.create) MakeDirectories(candidate.path);
+}
+
 }  // namespace
 
+std::vector<LockDirectoryCandidate> InstanceLockDirectoryCandidates() {
+    std::vector<LockDirectoryCandidate> candidates;
+    if (auto runtime = AbsolutePathFromEnvironment("XDG_RUNTIME_DIR")) candidates.push_back({*runtime, false});
+    const auto home = HomeDirectory();
+    const auto base = [&](const char* variable, const char* underHome) -> std::optional<std::string> {
+        if (auto set = AbsolutePathFromEnvironment(variable)) return set;
+        if (home) return *home + underHome;
+        return std::nullopt;
+    };
+    if (auto state = base("XDG_STATE_HOME", "/.local/state")) candidates.push_back({*state + "/kt17-updater", true});
+    if (auto cache = base("XDG_CACHE_HOME", "/.cache")) candidates.push_back({*cache + "/kt17-updater", true});
+    return candidates;
+}
+
 std::string InstanceLockDirectory() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        if (IsPrivateDirectory(runtime)) return runtime;
+    for (const auto& candidate : InstanceLockDirectoryCandidates()) {
+        Prepare(candidate);
+        if (OpenPrivateDirectory(candidate.path).valid()) return candidate.path;
     }
-    return FallbackDirectory();
+    return {};
 }
 
 std::string InstanceLockFileName(const std::string& instanceName) {
@@ -71,26 +139,25 @@ std::string InstanceLockFileName(const std::string& instanceName) {
     return std::string("kt17-updater-") + hex + ".lock";
 }
 
-std::unique_ptr<InstanceLock> AcquireInstanceLockIn(const std::string& directory,
-                                                    const std::string& instanceName) {
-    if (directory.empty() || instanceName.empty()) return nullptr;
-    const Fd dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) return nullptr;
-    const std::string name = InstanceLockFileName(instanceName);
-    Fd fd(::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!fd.valid() || !IsOurRegularFile(fd.get())) return nullptr;
+InstanceLockAttempt AcquireInstanceLockIn(const std::string& directory, const std::string& instanceName) {
+    const Fd dir = OpenPrivateDirectory(directory);
+    if (!dir.valid()) return Outcome(InstanceLockOutcome::NoPlace);
+    return LockIn(dir, instanceName);
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + kWaitForOwner;
-    for (;;) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return std::make_unique<FlockInstanceLock>(std::move(fd));
-        if (errno != EWOULDBLOCK && errno != EINTR) return nullptr;
-        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
-        std::this_thread::sleep_for(kRetryStep);
+InstanceLockAttempt TryInstanceLock(const std::string& instanceName) {
+    // A program file that cannot be named cannot be told from another copy.
+    if (instanceName.empty()) return Outcome(InstanceLockOutcome::HeldElsewhere);
+    for (const auto& candidate : InstanceLockDirectoryCandidates()) {
+        Prepare(candidate);
+        InstanceLockAttempt attempt = AcquireInstanceLockIn(candidate.path, instanceName);
+        if (attempt.outcome != InstanceLockOutcome::NoPlace) return attempt;
     }
+    return Outcome(InstanceLockOutcome::NoPlace);
 }
 
 std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& instanceName) {
-    return AcquireInstanceLockIn(InstanceLockDirectory(), instanceName);
+    return TryInstanceLock(instanceName).lock;
 }
 
 std::string CurrentInstanceName() {

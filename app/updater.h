@@ -22,7 +22,7 @@
 
 namespace kt17 {
 
-// What the program runs on; the real tool passes hidapi, the udev watcher,
+// What the program runs on; the real tool passes the hidraw backend, the udev watcher,
 // real sleeps and real message boxes, the demo and the tests their own.
 struct UpdaterEnvironment {
     HidBackend& backend;

@@ -1,6 +1,19 @@
 if(KT17_SANITIZE AND KT17_TSAN)
   message(FATAL_ERROR "KT17_SANITIZE and KT17_TSAN exclude each other")
 endif()
+if(KT17_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KT17_FUZZ needs clang (CXX=clang++)")
+  endif()
+  if(KT17_TSAN)
+    message(FATAL_ERROR "KT17_FUZZ and KT17_TSAN exclude each other")
+  endif()
+  # Everything is built for coverage; only the fuzz targets link libFuzzer's
+  # main (fuzz/CMakeLists.txt), the image generator and the rest stay plain
+  # programs under the sanitizers.
+  set(KT17_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 if(KT17_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined)

@@ -1,4 +1,16 @@
 include(GoogleTest)
+# kt17_sanitizer_defaults(<target>): the sanitizers' start-up options (and the
+# reviewed ThreadSanitizer suppressions) built into a test executable of a
+# sanitizer build.
+function(kt17_sanitizer_defaults target)
+  if(NOT (KT17_SANITIZE OR KT17_TSAN))
+    return()
+  endif()
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_defaults.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS KT17_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.txt")
+endfunction()
+
 # kt17_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
 # One GoogleTest executable, each of its tests a ctest entry. Window tests run
 # on Qt's offscreen platform, so no display is needed. A table's rows are
@@ -7,6 +19,7 @@ include(GoogleTest)
 function(kt17_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  kt17_sanitizer_defaults(${name})
   set_property(GLOBAL APPEND PROPERTY KT17_GTEST_TARGETS ${name})
   kt17_strict(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
@@ -19,7 +32,7 @@ function(kt17_add_gtest name)
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       LABELS "${ARG_LABELS}"
       TIMEOUT 300)
 endfunction()

@@ -5,12 +5,19 @@
 
 namespace kt17 {
 
-ControllerDevice::ControllerDevice(HidBackend& backend, HidDeviceInfo info, CheckOutHook onCheckOut)
-    : backend_(backend), info_(std::move(info)), onCheckOut_(std::move(onCheckOut)) {}
+ControllerDevice::ControllerDevice(HidBackend& backend, HidDeviceInfo info, CheckOutHook onCheckOut,
+                                   GoneHook onGone)
+    : backend_(backend), info_(std::move(info)), onCheckOut_(std::move(onCheckOut)), onGone_(std::move(onGone)) {}
 
 void ControllerDevice::markUnplugged() {
     plugged_ = false;
     handle_.reset();
+}
+
+bool ControllerDevice::provesGone() {
+    if (!plugged_ || !handle_ || handle_->stillThere()) return false;
+    goneTold_ = true;  // the scan asking reports it: no other scan is needed
+    return true;
 }
 
 bool ControllerDevice::CheckOut() {
@@ -26,6 +33,12 @@ HidDevice* ControllerDevice::featureHandle() {
     return handle_.get();
 }
 
+void ControllerDevice::noticeGone(const HidDevice& handle) {
+    if (goneTold_ || !handle.gone()) return;
+    goneTold_ = true;
+    if (onGone_) onGone_(*this);
+}
+
 int ControllerDevice::featureReportLength() {
     HidDevice* handle = featureHandle();
     if (handle == nullptr) return 0;
@@ -35,7 +48,9 @@ int ControllerDevice::featureReportLength() {
 bool ControllerDevice::setFeature(std::span<const std::uint8_t> report) {
     HidDevice* handle = featureHandle();
     if (handle == nullptr || report.empty()) return false;
-    return handle->setFeature(report);
+    if (handle->setFeature(report)) return true;
+    noticeGone(*handle);
+    return false;
 }
 
 bool ControllerDevice::getFeature(std::span<std::uint8_t> report) {
@@ -43,7 +58,10 @@ bool ControllerDevice::getFeature(std::span<std::uint8_t> report) {
     if (handle == nullptr || report.empty()) return false;
     scratch_.assign(report.begin(), report.end());
     const int delivered = handle->getFeature(scratch_);
-    if (delivered <= 0) return false;
+    if (delivered <= 0) {
+        noticeGone(*handle);
+        return false;
+    }
     const auto count = std::min(static_cast<std::size_t>(delivered), report.size());
     std::copy_n(scratch_.begin(), count, report.begin());
     return true;

@@ -9,7 +9,7 @@ namespace kt17 {
 // What the command exchange needs of the instrument it talks to: the feature
 // report length and the two feature-report transfers. Implemented by the
 // device controller's device objects; plain C++ so the protocol core never
-// sees Qt or hidapi.
+// sees Qt or the HID layer.
 class FeaturePort {
 public:
     virtual ~FeaturePort() = default;

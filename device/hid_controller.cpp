@@ -67,6 +67,12 @@ void HidController::scanOnce() {
     ++scansRun_;
     std::vector<HidDeviceInfo> listing;
     if (!RunGuardedAs("enumeration", [&] { listing = backend_.enumerate(); })) listing.clear();
+    // The kernel sends a remove uevent before the device leaves sysfs, so a
+    // device may still be listed that is gone: one we hold open is asked.
+    std::erase_if(listing, [this](const HidDeviceInfo& info) {
+        ControllerDevice* device = listedPlugged(info.identity);
+        return device != nullptr && device->provesGone();
+    });
 
     std::vector<HidDeviceInfo> usable;
     for (std::size_t i = 0; i < listing.size(); ++i)
@@ -128,7 +134,8 @@ void HidController::addNew(const std::vector<HidDeviceInfo>& listing, bool& chan
     for (const HidDeviceInfo& info : listing) {
         if (listedPlugged(info.identity) != nullptr) continue;
         owned_.push_back(std::make_unique<ControllerDevice>(
-            backend_, info, [this](ControllerDevice& device) { startReader(device); }));
+            backend_, info, [this](ControllerDevice& device) { startReader(device); },
+            [this](ControllerDevice&) { queueScan(); }));
         ControllerDevice* device = owned_.back().get();
         listed_.push_back(device);
         changed = true;
@@ -141,6 +148,10 @@ ControllerDevice* HidController::listedPlugged(const std::string& identity) cons
         return device->pluggedIn() && device->info().identity == identity;
     });
     return found == listed_.end() ? nullptr : *found;
+}
+
+void HidController::queueScan() {
+    scope_.post([this] { onChangeNotified(); });
 }
 
 void HidController::startReader(ControllerDevice& device) {

@@ -53,6 +53,9 @@ private:
     void addNew(const std::vector<HidDeviceInfo>& listing, bool& changed);
     ControllerDevice* listedPlugged(const std::string& identity) const;
     void startReader(ControllerDevice& device);
+    // A scan after the running handler: for a device whose transfer found
+    // it gone, so its removal is reported although no notification came.
+    void queueScan();
     void deliverData(ControllerDevice& device);
 
     HidBackend& backend_;

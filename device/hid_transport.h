@@ -11,7 +11,7 @@ namespace kt17 {
 
 // One HID device as an enumeration lists it.
 struct HidDeviceInfo {
-    std::string path;       // what HidBackend::open takes (a /dev/hidrawN node for hidapi)
+    std::string path;       // what HidBackend::open takes (a /dev/hidrawN node on Linux)
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     // Distinguishes one plugging-in of a device from the next: the kernel
@@ -46,6 +46,15 @@ public:
     // Waits up to timeoutMs for one input report. Returns its length (>0),
     // 0 on time-out, -1 on error (device gone).
     virtual int readInput(std::span<std::uint8_t> report, int timeoutMs) = 0;
+
+    // True once a call has found the device gone for good (not a passing
+    // fault): every later call fails at once, and the backend lists this
+    // plugging-in no more.
+    virtual bool gone() const { return false; }
+
+    // Asks the device itself, with one cheap call, whether it is still
+    // there; false once it is gone. A device that cannot tell says true.
+    virtual bool stillThere() { return !gone(); }
 };
 
 // The machine's HID devices: list them, open one.

@@ -1,10 +1,12 @@
 #include "device/hidraw_sysfs.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace kt17 {
 namespace {
@@ -31,6 +33,17 @@ std::optional<std::string> hidrawPluggingIdentity(const std::string& devicePath)
     const auto hidDevice = std::filesystem::canonical(dir + "/device", error);
     if (error) return std::nullopt;
     return hidDevice.filename().string() + "#" + std::to_string(info.st_ino);
+}
+
+std::optional<dev_t> hidrawDeviceNumber(const std::string& devicePath) {
+    std::ifstream file(hidrawSysfsDir(devicePath) + "/dev");
+    unsigned long long majorNumber = 0;
+    unsigned long long minorNumber = 0;
+    char colon = 0;
+    if (!(file >> majorNumber >> colon >> minorNumber) || colon != ':') return std::nullopt;
+    constexpr auto kLimit = std::numeric_limits<unsigned int>::max();
+    if (majorNumber > kLimit || minorNumber > kLimit) return std::nullopt;
+    return makedev(static_cast<unsigned int>(majorNumber), static_cast<unsigned int>(minorNumber));
 }
 
 std::vector<std::uint8_t> hidrawReportDescriptor(const std::string& devicePath) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +9,7 @@
 
 namespace kt17 {
 
-// What sysfs tells about a hidraw node that hidapi does not.
+// What sysfs tells about a hidraw node.
 
 // The sysfs directory of a /dev/hidrawN node: /sys/class/hidraw/hidrawN.
 std::string hidrawSysfsDir(const std::string& devicePath);
@@ -19,6 +21,10 @@ std::string hidrawSysfsDir(const std::string& devicePath);
 // (so a hidraw node recreated under the same HID device, by a driver rebind,
 // differs too). Nothing when the device is gone.
 std::optional<std::string> hidrawPluggingIdentity(const std::string& devicePath);
+
+// The device number (major, minor) sysfs gives the node's hidraw device:
+// what the node itself must carry. Nothing when the device is gone.
+std::optional<dev_t> hidrawDeviceNumber(const std::string& devicePath);
 
 // The report descriptor of the HID device behind the node; empty when it
 // cannot be read.

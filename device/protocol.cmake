@@ -1,5 +1,5 @@
 # The instrument protocol: report buffers, the command exchange, the command
-# set and the configuration cells. Plain C++: no Qt, no hidapi.
+# set and the configuration cells. Plain C++: no Qt, no HID layer.
 add_library(kt17_protocol STATIC
   ${CMAKE_CURRENT_LIST_DIR}/command_exchange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/command_set.cpp)

@@ -1,11 +1,15 @@
 #include "device/udev_watcher.h"
 
 #include <libudev.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 #include "device/guarded_call.h"
 
@@ -42,11 +46,17 @@ UdevWatcher::UdevWatcher(std::unique_ptr<udev, UdevDeleter> context,
       eventSource_(std::move(eventSource)) {}
 
 // The notifier goes first: it must not outlive the socket it watches.
-UdevWatcher::~UdevWatcher() { notifier_.reset(); }
+UdevWatcher::~UdevWatcher() {
+    notifier_.reset();
+    lookAgainTimer_.reset();
+}
 
 void UdevWatcher::start(std::function<void()> onChange) {
     onChange_ = std::move(onChange);
     if (notifier_) return;
+    lookAgainTimer_ = std::make_unique<QTimer>();
+    lookAgainTimer_->setInterval(kLookAgainEvery);
+    QObject::connect(lookAgainTimer_.get(), &QTimer::timeout, lookAgainTimer_.get(), [this] { lookAgain(); });
     notifier_ = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(monitor_.get()),
                                                   QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
@@ -65,9 +75,36 @@ void UdevWatcher::drainEvents() {
             if (errno == ENOBUFS) notifyChange();
             return;
         }
+        const char* action = udev_device_get_action(device);
+        if (action != nullptr && std::string_view(action) == "remove") {
+            watchLeaving(udev_device_get_syspath(device));
+        }
         udev_device_unref(device);
         notifyChange();
     }
+}
+
+void UdevWatcher::watchLeaving(const char* syspath) {
+    struct stat entry {};
+    // Already gone: the scan this event starts cannot list it.
+    if (syspath == nullptr || ::stat(syspath, &entry) != 0) return;
+    leaving_.push_back({syspath, entry.st_ino, std::chrono::steady_clock::now()});
+    if (!lookAgainTimer_->isActive()) lookAgainTimer_->start();
+}
+
+void UdevWatcher::lookAgain() {
+    const auto now = std::chrono::steady_clock::now();
+    bool left = false;
+    std::erase_if(leaving_, [&](const Leaving& device) {
+        struct stat entry {};
+        if (::stat(device.syspath.c_str(), &entry) != 0 || entry.st_ino != device.inode) {
+            left = true;
+            return true;
+        }
+        return now - device.since >= kLookAgainFor;
+    });
+    if (leaving_.empty()) lookAgainTimer_->stop();
+    if (left) notifyChange();
 }
 
 void UdevWatcher::notifyChange() {

@@ -105,7 +105,9 @@ void UpdateSequence::Timer2Timer() {
     }
     // A box inside the exchange runs its own event loop: an instrument that
     // went meanwhile has ended the update, and this answer is no longer its.
-    if (!stillOnItsDevice()) {
+    // So has the removal of any active device, a second instrument's among
+    // them, even when a scan then found this update's instrument again.
+    if (!stillOnItsDevice() || endedMeanwhile()) {
         endAsRemoved();
         return;
     }
@@ -171,6 +173,8 @@ bool UpdateSequence::answeredThisCall() const {
 bool UpdateSequence::stillOnItsDevice() const {
     return device_ != nullptr && link_.ActiveDevice == device_;
 }
+
+bool UpdateSequence::endedMeanwhile() const { return view_.Timer1().enabled(); }
 
 void UpdateSequence::endAsRemoved() {
     view_.Timer1().setEnabled(true);

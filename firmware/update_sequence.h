@@ -48,6 +48,10 @@ private:
     bool eraseSucceeded();
     bool answeredThisCall() const;
     bool stillOnItsDevice() const;
+    // Polling has resumed: only a removal of the active device does that
+    // while an update runs, so the update is over even if a scan has since
+    // made its own instrument the active device again.
+    bool endedMeanwhile() const;
     void endAsRemoved();
     // Fills the block frame for NextAddress, advances NextAddress past it and
     // returns the block sum.

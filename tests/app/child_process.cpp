@@ -1,6 +1,7 @@
 #include "tests/app/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,19 +35,17 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         throw std::runtime_error("pipe failed");
     }
     // Everything exec needs is prepared before the fork.
-    // The options' entries replace ours of the same name.
-    const auto overridden = [&options](const char* entry) {
-        const std::string_view inherited(entry);
-        return std::any_of(options.environment.begin(), options.environment.end(), [&](const std::string& own) {
-            const auto nameEnd = own.find('=');
-            return nameEnd != std::string::npos && inherited.substr(0, nameEnd + 1) == std::string_view(own).substr(0, nameEnd + 1);
-        });
-    };
+    // The options' entries replace ours of the same name; a bare name
+    // removes ours.
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!overridden(*entry)) environment.emplace_back(*entry);
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (const std::string& change : options.environment) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(environment, [&](const std::string& entry) {
+            return entry.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (change.find('=') != std::string::npos) environment.push_back(change);
     }
-    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -62,7 +61,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         ::dup2(toChild[0], STDIN_FILENO);
         ::dup2(fromChild[1], STDOUT_FILENO);
         if (options.runAs) {
-            if (::setgid(*options.runAs) != 0 || ::setuid(*options.runAs) != 0) ::_exit(126);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(*options.runAs) != 0 || ::setuid(*options.runAs) != 0) {
+                ::_exit(126);
+            }
         }
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);

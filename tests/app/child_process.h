@@ -14,7 +14,8 @@ namespace kt17::test {
 class ChildProcess {
 public:
     struct Options {
-        std::vector<std::string> environment;  // "NAME=value" entries, replacing ours of that name
+        // Changes to ours: "NAME=value" sets NAME, a bare "NAME" removes it.
+        std::vector<std::string> environment;
         std::optional<uid_t> runAs;            // switch to this uid and gid first (root only)
     };
 

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,14 +33,23 @@ protected:
     void SetUp() override {
         runtimeDir = scratch.subdir("runtime");
         ::chmod(runtimeDir.c_str(), 0700);
+        home = scratch.subdir("home");
+        ::chmod(home.c_str(), 0700);
         probe = scratch.subdir("bin") + "/kt17-updater";
         test::CopyExecutable(KT17_INSTANCE_PROBE, probe);
     }
 
+    // A home of their own too, where the lock goes when the runtime
+    // directory will not do.
     std::unique_ptr<ChildProcess> start(const std::string& program) {
         return std::make_unique<ChildProcess>(
             program, std::vector<std::string>{},
-            ChildProcess::Options{{"XDG_RUNTIME_DIR=" + runtimeDir}, std::nullopt});
+            ChildProcess::Options{{"XDG_RUNTIME_DIR=" + runtimeDir, "HOME=" + home, "XDG_STATE_HOME", "XDG_CACHE_HOME"},
+                                  std::nullopt});
+    }
+
+    std::string fallbackLockPathOf(const std::string& program) const {
+        return home + "/.local/state/kt17-updater/" + InstanceLockFileName(InstanceNameOf(program));
     }
 
     std::string lockPathOf(const std::string& program) const {
@@ -54,6 +67,7 @@ protected:
 
     test::ScratchDir scratch;
     std::string runtimeDir;
+    std::string home;
     std::string probe;
 };
 
@@ -102,63 +116,114 @@ TEST_F(SingleInstanceTest, OfCopiesStartedTogetherExactlyOneRuns) {
     EXPECT_EQ(firsts, 1);
 }
 
-TEST_F(SingleInstanceTest, ASymlinkedLockFileIsRefusedWithoutBeingFollowed) {
+// A lock file in the runtime directory that is a link, a directory or
+// another user's file is never followed nor used: the lock moves on to the
+// next private place, and there the one-copy rule holds as before.
+TEST_F(SingleInstanceTest, ALinkedLockFileIsNeverFollowedAndTheLockMovesOn) {
     const std::string target = scratch.file("victim");
     ASSERT_EQ(::symlink(target.c_str(), lockPathOf(probe).c_str()), 0);
 
     auto copy = start(probe);
-    ExpectSecondAndExitZero(*copy, probe);
+    EXPECT_EQ(copy->readLine(kStartLimit), "first");
     EXPECT_FALSE(std::filesystem::exists(target));  // O_CREAT did not go through the link
+    EXPECT_TRUE(std::filesystem::is_regular_file(fallbackLockPathOf(probe)));
+    auto second = start(probe);
+    ExpectSecondAndExitZero(*second, probe);
+    copy->closeInput();
+    ASSERT_TRUE(copy->wait(kStartLimit).has_value());
 
     { std::ofstream(target) << "keep"; }
     auto again = start(probe);
-    ExpectSecondAndExitZero(*again, probe);
+    EXPECT_EQ(again->readLine(kStartLimit), "first");
     std::ifstream kept(target);
     std::string content;
     kept >> content;
     EXPECT_EQ(content, "keep");
 }
 
-TEST_F(SingleInstanceTest, ALockFileOfAnotherUserOrNotAFileIsRefused) {
+TEST_F(SingleInstanceTest, ALockFileOfAnotherUserOrNotAFileIsNotUsed) {
     const std::string lock = lockPathOf(probe);
     ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
     auto copy = start(probe);
-    ExpectSecondAndExitZero(*copy, probe);
+    EXPECT_EQ(copy->readLine(kStartLimit), "first");
+    copy.reset();
     ASSERT_EQ(::rmdir(lock.c_str()), 0);
 
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
     { std::ofstream(lock) << ""; }
     ASSERT_EQ(::chown(lock.c_str(), kNobody, kNobody), 0);
     auto foreign = start(probe);
-    ExpectSecondAndExitZero(*foreign, probe);
+    EXPECT_EQ(foreign->readLine(kStartLimit), "first");
+    auto second = start(probe);
+    ExpectSecondAndExitZero(*second, probe);
 }
 
-TEST(InstanceLockDirectoryTest, RuntimeDirectoryIsUsedOnlyWhenPrivate) {
+// Sets environment variables for one test and puts them back after it.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+            set(name, value);
+        }
+    }
+    ~EnvironmentOverride() {
+        for (const auto& [name, value] : saved_) set(name.c_str(), value ? value->c_str() : nullptr);
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+    static void set(const char* name, const char* value) {
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(InstanceLockDirectoryTest, RuntimeDirectoryFirstThenStateThenCacheUnderHome) {
     test::ScratchDir scratch;
     const std::string runtime = scratch.subdir("runtime");
-    const char* saved = std::getenv("XDG_RUNTIME_DIR");
-    const std::string savedValue = saved ? saved : "";
+    const std::string home = scratch.subdir("home");
+    ::chmod(home.c_str(), 0700);
+    const EnvironmentOverride environment{{"XDG_RUNTIME_DIR", runtime.c_str()},
+                                          {"HOME", home.c_str()},
+                                          {"XDG_STATE_HOME", nullptr},
+                                          {"XDG_CACHE_HOME", nullptr}};
 
     ::chmod(runtime.c_str(), 0700);
-    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     EXPECT_EQ(InstanceLockDirectory(), runtime);
 
-    ::chmod(runtime.c_str(), 0777);  // others could swap the lock file
-    const std::string fallback = "/tmp/kt17-updater-" + std::to_string(::geteuid());
-    EXPECT_EQ(InstanceLockDirectory(), fallback);
-    struct stat info {};
-    ASSERT_EQ(::lstat(fallback.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 077U, 0U);
-
-    ::setenv("XDG_RUNTIME_DIR", "relative/dir", 1);
-    EXPECT_EQ(InstanceLockDirectory(), fallback);
-
-    if (saved) {
-        ::setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
+    // Others could swap the lock file: the state directory under the home,
+    // made 0700 with its parents.
+    ::chmod(runtime.c_str(), 0777);
+    const std::string state = home + "/.local/state/kt17-updater";
+    EXPECT_EQ(InstanceLockDirectory(), state);
+    for (const std::string& made : {home + "/.local", home + "/.local/state", state}) {
+        struct stat info {};
+        ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
+        EXPECT_EQ(info.st_mode & 077U, 0U) << made;
+        EXPECT_EQ(info.st_uid, ::geteuid()) << made;
     }
+
+    EnvironmentOverride::set("XDG_RUNTIME_DIR", "relative/dir");
+    EXPECT_EQ(InstanceLockDirectory(), state);
+
+    // A state directory that is a link is not followed; the cache is next.
+    ASSERT_EQ(::rmdir(state.c_str()), 0);
+    ASSERT_EQ(::symlink(runtime.c_str(), state.c_str()), 0);
+    EXPECT_EQ(InstanceLockDirectory(), home + "/.cache/kt17-updater");
+
+    // The variables, when set to absolute paths, name the bases.
+    const std::string ownState = scratch.subdir("own-state");
+    EnvironmentOverride::set("XDG_STATE_HOME", ownState.c_str());
+    EXPECT_EQ(InstanceLockDirectory(), ownState + "/kt17-updater");
 }
 
 TEST(InstanceNameTest, IsThePathCutTo255Utf16Units) {

@@ -23,5 +23,19 @@ TEST(SecondInstanceReportTest, IsAnErrorBoxCaptionedWithTheInstanceName) {
     EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);
 }
 
+// Not the second-copy text: nothing else runs, the lock had nowhere to go.
+TEST(SecondInstanceReportTest, NoPlaceForTheLockSaysSoInABoxOfItsOwn) {
+    test::RecordingBoxes boxes;
+    ReportNoLockPlace(boxes, "/opt/kt17/kt17-updater");
+    ASSERT_EQ(boxes.shown.size(), 1U);
+    EXPECT_EQ(boxes.shown[0].text,
+              "Программа не может запуститься:\n"
+              "нет каталога, в котором только вы можете создать файл блокировки\n"
+              "(XDG_RUNTIME_DIR, ~/.local/state или ~/.cache)");
+    EXPECT_NE(boxes.shown[0].text, kSecondInstanceText);
+    EXPECT_EQ(boxes.shown[0].caption, "/opt/kt17/kt17-updater");
+    EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);
+}
+
 }  // namespace
 }  // namespace kt17

@@ -16,56 +16,23 @@
 #include <stdexcept>
 #include <vector>
 
-#include "device/hidapi_backend.h"
+#include "device/hidraw_backend_linux.h"
 #include "device/input_report_reader.h"
 #include "device/udev_watcher.h"
+#include "tests/hidraw/echo_peripheral.h"
 #include "tests/hidraw/hidraw_testbed.h"
 
 namespace kt17::hidraw {
 namespace {
 
-// A device that keeps the last feature report it was sent and answers it
-// back with the last byte set to 1 ("finished"), so a round trip through
-// the whole stack is visible in the bytes.
-class EchoPeripheral final : public sim::SimPeripheral {
-public:
-    bool onSetFeature(std::span<const std::uint8_t> report) override {
-        const std::lock_guard lock(mutex_);
-        lastSet_.assign(report.begin(), report.end());
-        return true;
-    }
-    int onGetFeature(std::span<std::uint8_t> report) override {
-        const std::lock_guard lock(mutex_);
-        std::vector<std::uint8_t> answer(25, 0);
-        std::copy_n(lastSet_.begin(), std::min(lastSet_.size(), answer.size()), answer.begin());
-        answer[24] = 1;
-        const std::size_t delivered = std::min(report.size(), answer.size());
-        std::copy_n(answer.begin(), delivered, report.begin());
-        return static_cast<int>(delivered);
-    }
-    std::vector<std::uint8_t> lastSet() const {
-        const std::lock_guard lock(mutex_);
-        return lastSet_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::uint8_t> lastSet_;
-};
-
-std::vector<std::uint8_t> frame(std::uint8_t code) {
-    std::vector<std::uint8_t> report(25, 0);
-    report[1] = code;
-    for (std::size_t i = 5; i <= 20; ++i) report[i] = static_cast<std::uint8_t>(i * 3);
-    return report;
-}
-
 class HidrawStack : public ::testing::Test {
 protected:
-    // The testbed comes before any udev monitor or hidapi call.
-    HidrawTestbed testbed_;
+    // The peripherals outlive the testbed, which refers to them until it
+    // goes; the testbed comes before any udev monitor or backend call.
     EchoPeripheral instrument_;
-    HidapiBackend backend_;
+    std::deque<EchoPeripheral> spares_;
+    HidrawTestbed testbed_;
+    HidrawBackend backend_;
 
     std::unique_ptr<HidDevice> openOnly() {
         const auto devices = backend_.enumerate();
@@ -122,29 +89,13 @@ TEST_F(HidrawStack, LengthComesFromTheDescriptor) {
         int expected;
     };
     for (const Case row : {Case{24, 25}, Case{8, 9}, Case{32, 33}, Case{64, 65}}) {
-        EchoPeripheral peripheral;
         EmulatedDeviceProfile profile;
         profile.reportDescriptor = EmulatedDeviceProfile::instrumentReportDescriptor(row.featureBytes);
-        const int number = testbed_.plug(peripheral, profile);
+        const int number = testbed_.plug(spares_.emplace_back(), profile);
         const auto device = openOnly();
         ASSERT_NE(device, nullptr);
         EXPECT_EQ(device->featureReportLength(), row.expected) << int{row.featureBytes};
         testbed_.unplug(number);
-    }
-}
-
-TEST_F(HidrawStack, TransferErrorsFailTheTransfer) {
-    const int number = testbed_.plug(instrument_);
-    const auto device = openOnly();
-    ASSERT_NE(device, nullptr);
-    for (const int error : {EIO, EPIPE, ENODEV}) {
-        testbed_.failNextTransfers(number, error, 2);
-        EXPECT_FALSE(device->setFeature(frame(9))) << error;
-        std::vector<std::uint8_t> answer(25, 0);
-        EXPECT_EQ(device->getFeature(answer), -1) << error;
-        // The fault was a passing one: the next transfers go through.
-        EXPECT_TRUE(device->setFeature(frame(9))) << error;
-        EXPECT_EQ(device->getFeature(answer), 25) << error;
     }
 }
 
@@ -224,7 +175,7 @@ TEST_F(HidrawStack, UnplugEndsAWaitingRead) {
     EXPECT_EQ(waiting.get(), -1);
 }
 
-// The input-report reader on a hidapi handle of its own, its UI thread being
+// The input-report reader on a handle of its own, its UI thread being
 // the test's: it hands over the report's bytes, ends by itself when the
 // device is unplugged under its wait, and is joined promptly at shutdown.
 class HidrawReader : public HidrawStack {
@@ -366,8 +317,8 @@ protected:
     char name_[8] = "test";
     char* argv_[2] = {name_, nullptr};
     QCoreApplication app_;
+    EchoPeripheral instrument_;  // outlives the testbed
     HidrawTestbed testbed_;
-    EchoPeripheral instrument_;
     int changes_ = 0;
 };
 
@@ -383,6 +334,31 @@ TEST_P(HidrawHotplug, WatcherReportsAddAndRemove) {
     testbed_.unplug(number);
     waitForChanges(afterPlug + 1);
     EXPECT_GT(changes_, afterPlug);
+}
+
+// The "remove" comes while the device is still in sysfs, so the scan it
+// starts may list it still: once the tree has left, one more notification
+// follows, and none before.
+TEST_P(HidrawHotplug, ARemovalAheadOfSysfsIsNotifiedAgainOnceTheDeviceLeft) {
+    auto watcher = UdevWatcher::create(GetParam());
+    ASSERT_NE(watcher, nullptr);
+    watcher->start([this] { ++changes_; });
+    const int number = testbed_.plug(instrument_);
+    waitForChanges(1);
+    const int afterPlug = changes_;
+
+    testbed_.announceUnplug(number);
+    waitForChanges(afterPlug + 1);
+    ASSERT_GT(changes_, afterPlug);
+    const int afterRemove = changes_;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(changes_, afterRemove);
+
+    testbed_.finishUnplug(number);
+    waitForChanges(afterRemove + 1);
+    EXPECT_EQ(changes_, afterRemove + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EventSources, HidrawHotplug, ::testing::Values("udev", "kernel"),

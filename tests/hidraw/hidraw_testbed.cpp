@@ -85,13 +85,17 @@ struct PluggedDevice {
     // for every queued input report, so the client's poll says readable
     // exactly while one is waiting; a read takes its byte back through here.
     int ptyPeer = -1;
+    std::string ptyPath;
 
     mutable std::mutex mutex;  // the handler runs on umockdev's worker thread
     bool present = true;
     int failErrno = 0;
     int failCount = 0;
+    int ioctlFailErrno = 0;
+    int ioctlFailCount = 0;
     int transfers = 0;
     int injectedFailures = 0;
+    int ioctls = 0;
     std::deque<std::vector<std::uint8_t>> inputReports;
 
     ~PluggedDevice() {
@@ -142,7 +146,12 @@ struct PluggedDevice {
     // Returns the ioctl's result; sets error on failure.
     long answer(UMockdevIoctlClient* client, unsigned long request, int& error) {
         const std::lock_guard lock(mutex);
+        ++ioctls;
         if (!present) return error = ENODEV, -1;
+        if (ioctlFailCount > 0) {
+            --ioctlFailCount;
+            return error = ioctlFailErrno, -1;
+        }
         if (_IOC_TYPE(request) != 'H') return error = ENOTTY, -1;
         const std::size_t size = _IOC_SIZE(request);
         switch (_IOC_NR(request)) {
@@ -215,7 +224,28 @@ struct PluggedDevice {
 
 namespace {
 
+// A device is built and freed on the test's thread and used by umockdev's
+// worker, which GLib starts, feeds and joins in ways ThreadSanitizer cannot
+// see. So both sides pass through this lock: the worker when it starts and
+// when it ends handling a call on a device, the test's thread after building
+// one and before freeing them. That is an order it can see, and the lock is
+// never held while a device works (a hook may plug or unplug meanwhile).
+std::mutex& handOver() {
+    static std::mutex lock;
+    return lock;
+}
+
+void passHandOverPoint() { const std::lock_guard lock(handOver()); }
+
+struct HandlingCall {
+    HandlingCall() { passHandOverPoint(); }
+    ~HandlingCall() { passHandOverPoint(); }
+    HandlingCall(const HandlingCall&) = delete;
+    HandlingCall& operator=(const HandlingCall&) = delete;
+};
+
 gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
+    const HandlingCall handling;
     int error = 0;
     const long result = static_cast<PluggedDevice*>(device)->answer(
         client, umockdev_ioctl_client_get_request(client), error);
@@ -224,6 +254,7 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer devic
 }
 
 gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device) {
+    const HandlingCall handling;
     int error = 0;
     const long result = static_cast<PluggedDevice*>(device)->readInput(client, error);
     umockdev_ioctl_client_complete(client, result, result < 0 ? error : 0);
@@ -234,6 +265,7 @@ gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer device
 
 struct HidrawTestbed::Impl {
     UMockdevTestbed* testbed = nullptr;
+    std::string root;  // the testbed's directory, which the preload puts in place of /
     std::map<int, std::unique_ptr<PluggedDevice>> plugged;  // by hidraw number
     std::vector<std::unique_ptr<PluggedDevice>> unplugged;
     int nextHidSequence = 1;
@@ -255,6 +287,9 @@ HidrawTestbed::HidrawTestbed() : impl_(std::make_unique<Impl>()) {
         throw std::runtime_error("not running under umockdev's preload (use umockdev-wrapper)");
     }
     impl_->testbed = umockdev_testbed_new();
+    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
+    impl_->root = root;
+    g_free(root);
 }
 
 HidrawTestbed::~HidrawTestbed() {
@@ -263,6 +298,7 @@ HidrawTestbed::~HidrawTestbed() {
         device->present = false;
     }
     g_object_unref(impl_->testbed);
+    passHandOverPoint();
 }
 
 std::string HidrawTestbed::devnode(int hidrawNumber) { return "/dev/hidraw" + std::to_string(hidrawNumber); }
@@ -286,6 +322,7 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProf
     if (::stat(ptyPath.c_str(), &ptyInfo) != 0) throw std::runtime_error("no pty node");
 
     // The ioctl handler must be in place before the node exists.
+    passHandOverPoint();  // everything built so far is the worker's to see
     device->handler = umockdev_ioctl_base_new();
     g_signal_connect(device->handler, "handle-ioctl", reinterpret_cast<GCallback>(&onIoctl), device.get());
     g_signal_connect(device->handler, "handle-read", reinterpret_cast<GCallback>(&onRead), device.get());
@@ -337,11 +374,11 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProf
 
     // The node in the testbed is our pty. (umockdev's own pty for a node
     // would stay registered after the unplug and refuse the same name again.)
-    gchar* root = umockdev_testbed_get_root_dir(impl_->testbed);
-    const std::string nodeInTestbed = std::string(root) + devnode(number);
-    ::mkdir((std::string(root) + "/dev").c_str(), 0755);
-    g_free(root);
+    const std::string nodeInTestbed = impl_->root + devnode(number);
+    ::mkdir((impl_->root + "/dev").c_str(), 0755);
+    ::unlink(nodeInTestbed.c_str());  // a stand-in left from an earlier plugging-in
     if (::symlink(ptyPath.c_str(), nodeInTestbed.c_str()) != 0) throw std::runtime_error("no node link");
+    device->ptyPath = ptyPath;
 
     for (const auto& syspath : device->syspaths) umockdev_testbed_uevent(impl_->testbed, syspath.c_str(), "add");
     impl_->plugged.emplace(number, std::move(device));
@@ -349,6 +386,11 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProf
 }
 
 void HidrawTestbed::unplug(int hidrawNumber) {
+    announceUnplug(hidrawNumber);
+    finishUnplug(hidrawNumber);
+}
+
+void HidrawTestbed::announceUnplug(int hidrawNumber) {
     PluggedDevice& device = impl_->device(hidrawNumber);
     {
         const std::lock_guard lock(device.mutex);
@@ -362,14 +404,55 @@ void HidrawTestbed::unplug(int hidrawNumber) {
     }
     for (auto syspath = device.syspaths.rbegin(); syspath != device.syspaths.rend(); ++syspath) {
         umockdev_testbed_uevent(impl_->testbed, syspath->c_str(), "remove");
+    }
+}
+
+void HidrawTestbed::finishUnplug(int hidrawNumber) {
+    PluggedDevice& device = impl_->device(hidrawNumber);
+    for (auto syspath = device.syspaths.rbegin(); syspath != device.syspaths.rend(); ++syspath) {
         umockdev_testbed_remove_device(impl_->testbed, syspath->c_str());
     }
+    ::unlink((impl_->root + devnode(hidrawNumber)).c_str());
     GError* error = nullptr;
     if (!umockdev_testbed_detach_ioctl(impl_->testbed, devnode(hidrawNumber).c_str(), &error) && error) {
         g_error_free(error);
     }
     impl_->unplugged.push_back(std::move(impl_->plugged.at(hidrawNumber)));
     impl_->plugged.erase(hidrawNumber);
+}
+
+void HidrawTestbed::replaceNode(int hidrawNumber, NodeStandIn standIn, int otherHidrawNumber) {
+    const PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::string node = impl_->root + devnode(device.number);
+    if (::unlink(node.c_str()) != 0) throw std::runtime_error("node not removed");
+    bool made = true;
+    switch (standIn) {
+    case NodeStandIn::Nothing: break;
+    case NodeStandIn::DevNull: made = ::symlink("/dev/null", node.c_str()) == 0; break;
+    case NodeStandIn::Fifo: made = ::mkfifo(node.c_str(), 0600) == 0; break;
+    case NodeStandIn::OtherNode:
+        made = ::symlink(impl_->device(otherHidrawNumber).ptyPath.c_str(), node.c_str()) == 0;
+        break;
+    case NodeStandIn::RegularFile: {
+        const int fd = ::open(node.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        made = fd >= 0 && ::close(fd) == 0;
+        break;
+    }
+    }
+    if (!made) throw std::runtime_error("stand-in not made");
+}
+
+void HidrawTestbed::failNextIoctls(int hidrawNumber, int error, int count) {
+    PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::lock_guard lock(device.mutex);
+    device.ioctlFailErrno = error;
+    device.ioctlFailCount = count;
+}
+
+int HidrawTestbed::ioctls(int hidrawNumber) const {
+    const PluggedDevice& device = impl_->device(hidrawNumber);
+    const std::lock_guard lock(device.mutex);
+    return device.ioctls;
 }
 
 void HidrawTestbed::failNextTransfers(int hidrawNumber, int error, int count) {

@@ -24,12 +24,12 @@ struct EmulatedDeviceProfile {
 };
 
 // A umockdev testbed holding emulated hidraw devices, served to the real
-// hidapi and libudev through umockdev's preload library: the test binary
+// backend and libudev through umockdev's preload library: the test binary
 // must run under it (umockdev-wrapper). Create the testbed before any udev
 // monitor: a monitor created earlier never sees its events.
 //
 // Each plugged device is a usb_device / usb_interface / hid / hidraw tree
-// whose /dev node is a pty of ours (so poll and the timeouts of hidapi's
+// whose /dev node is a pty of ours (so poll and the time-outs of the backend's
 // read work) with its ioctls answered on umockdev's worker thread the way
 // the kernel's usbhid answers them, feature reports going to the device's
 // SimPeripheral. Input reports are queued by the test and read the way
@@ -50,10 +50,27 @@ public:
     // "remove" uevents children first, then the tree goes; handles still
     // open on the node fail with ENODEV from then on and see a hang-up.
     void unplug(int hidrawNumber);
+    // The same in the kernel's two steps, which a loaded machine can hold
+    // apart: the device stops answering and every "remove" uevent goes out
+    // (announceUnplug), and only later does the tree leave sysfs and /dev
+    // (finishUnplug). Either may be called from a thread of the test's while
+    // the tool runs; nothing else of the testbed may be touched meanwhile.
+    void announceUnplug(int hidrawNumber);
+    void finishUnplug(int hidrawNumber);
+
+    // What stands at the device's /dev path instead of its node, the sysfs
+    // tree staying as it is: nothing, a link to /dev/null, a FIFO, a link to
+    // another plugged device's node, a regular file. Ioctls on whatever is
+    // opened there still reach this device's handler, as umockdev routes
+    // them by path, so ioctls() tells whether the tool dared one.
+    enum class NodeStandIn { Nothing, DevNull, Fifo, OtherNode, RegularFile };
+    void replaceNode(int hidrawNumber, NodeStandIn standIn, int otherHidrawNumber = -1);
 
     // The next count feature transfers (set or get) on that device fail
     // with the given errno (EIO, EPIPE, ENODEV, ...).
     void failNextTransfers(int hidrawNumber, int error, int count = 1);
+    // The next count ioctls of any kind (HIDIOCGRAWINFO included) fail so.
+    void failNextIoctls(int hidrawNumber, int error, int count = 1);
 
     // The device sends an input report: it waits on the node until a read()
     // takes it whole (a shorter read gets its first bytes, the rest is lost,
@@ -66,6 +83,8 @@ public:
     int transfers(int hidrawNumber) const;
     // Those of them failed by failNextTransfers.
     int injectedFailures(int hidrawNumber) const;
+    // Every ioctl that reached the device's handler, of whatever kind.
+    int ioctls(int hidrawNumber) const;
 
     static std::string devnode(int hidrawNumber);
 

@@ -60,7 +60,7 @@ void HidrawWindowRig::unplugOther() {
 }
 
 void HidrawWindowRig::post(std::function<void()> action) {
-    QMetaObject::invokeMethod(&postTarget_, std::move(action), Qt::QueuedConnection);
+    postLoop_.post(std::move(action));
 }
 
 bool HidrawWindowRig::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {

@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
 
 #include "app/updater.h"
-#include "device/hidapi_backend.h"
+#include "device/hidraw_backend_linux.h"
 #include "device/hotplug_factory.h"
 #include "device/thread_sleep_pause.h"
 #include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/locked_instrument.h"
 #include "tests/support/recording_view.h"
+#include "ui/ui_event_loop.h"
 #include "ui/tmform.h"
 #include "ui/ui_event_loop.h"
 
 namespace kt17::hidraw {
 
 // The whole tool as it runs for the user (window, real timers, controller,
-// handlers, hidapi, the hot-plug source the tool itself picks, real sleeps)
+// handlers, the hidraw backend, the hot-plug source the tool itself picks, real sleeps)
 // over emulated hidraw nodes, the instrument among them being the simulated
 // one. Boxes are recorded. Plug what should be there at start, then start().
 class HidrawWindowRig {
@@ -51,6 +51,9 @@ public:
     int plugOther();
     void unplugOther();
     int instrumentNode() const { return instrumentNode_; }
+    // The test unplugged the instrument through the testbed itself (from a
+    // thread of its own, say): the rig forgets its node.
+    void forgetInstrument() { instrumentNode_ = -1; }
 
     // Runs action on the UI thread once the running handler has returned:
     // for hooks of the instrument, which run inside a transfer on umockdev's
@@ -78,11 +81,11 @@ public:
     std::uint8_t firmwareState();
 
 private:
-    HidapiBackend backend_;
+    HidrawBackend backend_;
     HotplugChoice hotplug_;
     ThreadSleepPause pause_;
     test::RecordingBoxes boxes_;
-    QObject postTarget_;
+    UiEventLoop postLoop_;  // the window's own seam: its hand-over is one ThreadSanitizer sees
     UiEventLoop loop_;
     std::unique_ptr<TMForm> form_;
     std::unique_ptr<Updater> updater_;

@@ -5,12 +5,16 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/command_set.h"
@@ -200,14 +204,14 @@ TEST_F(HidrawWindow, InputReportDropsTheLinkUntilTheNextScan) {
     EXPECT_EQ(rig_.logLines(), (std::vector<std::string>{kConnected, kConnected}));
 }
 
-// A flaky link during an update: a send that fails under hidapi is sent
+// A flaky link during an update: a send that fails at the ioctl is sent
 // again, and the update completes with the right flash and no extra line.
 TEST_F(HidrawWindow, PassingTransferErrorsDuringAnUpdateAreRetried) {
     struct Fault {
         int afterBlock;
         int error;
     };
-    static constexpr Fault kFaults[] = {{1000, EIO}, {3000, EPIPE}, {5000, ENODEV}};
+    static constexpr Fault kFaults[] = {{1000, EIO}, {3000, EPIPE}, {5000, ETIMEDOUT}};
     startWithInstrument();
     rig_.instrument.with([&](sim::SimInstrument& device) {
         device.onBlockWritten([&](int blocks) {
@@ -267,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"Shorter9", 8, {"команда 71"}, true}),
     [](const ::testing::TestParamInfo<LengthCase>& row) { return std::string(row.param.name); });
 
-// Failures injected under hidapi, at the ioctl: a poll whose sets and reads
+// Failures injected at the ioctl: a poll whose sets and reads
 // all fail logs the exchange's lines and shows nothing, and the next tick
 // recovers.
 class HidrawTransferError : public HidrawWindow, public ::testing::WithParamInterface<int> {};
@@ -288,14 +292,185 @@ TEST_P(HidrawTransferError, FailedPollLogsAndRecovers) {
     EXPECT_TRUE(rig_.boxes().shown.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Errnos, HidrawTransferError, ::testing::Values(EIO, EPIPE, ENODEV),
+INSTANTIATE_TEST_SUITE_P(Errnos, HidrawTransferError, ::testing::Values(EIO, EPIPE, ETIMEDOUT),
                          [](const ::testing::TestParamInfo<int>& row) {
                              switch (row.param) {
                                  case EIO: return std::string("EIO");
                                  case EPIPE: return std::string("EPIPE");
-                                 default: return std::string("ENODEV");
+                                 default: return std::string("ETIMEDOUT");
                              }
                          });
+
+// The kernel answers ENODEV only for a device that has left. One such answer
+// ends the link although no hot-plug notification comes: the tick's exchange
+// fails as for an unplug, and the scan that follows reports the instrument
+// removed.
+TEST_F(HidrawWindow, ATransferThatFindsTheInstrumentGoneEndsTheLink) {
+    startWithInstrument();
+    auto expected = rig_.logLines();
+    const int node = rig_.instrumentNode();
+    const int transfersBefore = rig_.testbed.transfers(node);
+    rig_.testbed.failNextTransfers(node, ENODEV, 1);
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.logHas(kDisconnected); }));
+    expected.insert(expected.end(), {"Сбой чтения", "Ошибка протокола 71", kDisconnected});
+    EXPECT_EQ(rig_.logLines(), expected);
+    EXPECT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }));
+    EXPECT_EQ(rig_.updater().link().ActiveDevice, nullptr);
+    // Only the one transfer reached the node: the rest failed at once.
+    EXPECT_EQ(rig_.testbed.transfers(node), transfersBefore + 1);
+    EXPECT_TRUE(rig_.boxes().shown.empty());
+}
+
+// The story as it was seen once: a block is answered with a wrong sum, and
+// while "Сбой записи 1 " is open the instrument is pulled, its "remove"
+// uevent handled inside the box while the device is still in sysfs. After
+// OK the window must show the removal, not a standing update.
+TEST_F(HidrawWindow, UnplugWhileTheSumBoxIsOpenIsReported) {
+    startWithInstrument();
+    rig_.instrument.with([](sim::SimInstrument& device) {
+        device.onBlockWritten([&device](int blocks) {
+            if (blocks == 20) device.answerWrongSum(1);
+        });
+    });
+    rig_.boxes().onShow = [&] {
+        const int node = rig_.instrumentNode();
+        rig_.testbed.announceUnplug(node);
+        test::ProcessEventsFor(300ms);
+        rig_.testbed.finishUnplug(node);
+        rig_.forgetInstrument();
+        test::ProcessEventsFor(300ms);
+    };
+    rig_.form().B1().click();
+    ASSERT_TRUE(rig_.waitUntil([&] { return !rig_.boxes().shown.empty(); }));
+    EXPECT_EQ(rig_.boxes().shown.front().text, "Сбой записи 1 ");
+    ASSERT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }, 5s)) << "Label1: " << rig_.label1();
+    EXPECT_EQ(rig_.logLines(), (std::vector<std::string>{kErased, kDisconnected}));
+    EXPECT_TRUE(rig_.form().Timer1().enabled());
+    EXPECT_FALSE(rig_.updateRunning());
+    EXPECT_EQ(rig_.form().Pr1().value(), 0);
+}
+
+// Threads that keep every core busy while they live, so that the tool, the
+// testbed's worker and the unplug lose the processor at odd moments.
+class CpuLoad {
+public:
+    explicit CpuLoad(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) {
+            burners_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~CpuLoad() {
+        stop_ = true;
+        for (auto& burner : burners_) burner.join();
+    }
+    CpuLoad(const CpuLoad&) = delete;
+    CpuLoad& operator=(const CpuLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> burners_;
+};
+
+// Unplugs the instrument from a thread of its own once a block's set has
+// reached it, as a hand pulling the cable does: the "remove" uevents go out
+// at once, the tree leaves sysfs only after the gap, as a kernel held up by
+// load sends the uevent before the device has left sysfs.
+class UnplugInsideABlock {
+public:
+    UnplugInsideABlock(HidrawWindowRig& rig, int atBlock, std::chrono::milliseconds gap)
+        : thread_([this, &rig, node = rig.instrumentNode(), gap] {
+              {
+                  std::unique_lock lock(mutex_);
+                  signalled_.wait(lock, [this] { return reached_ || abandoned_; });
+                  if (abandoned_) return;
+              }
+              rig.testbed.announceUnplug(node);
+              std::this_thread::sleep_for(gap);
+              rig.testbed.finishUnplug(node);
+              done_ = true;
+          }) {
+        rig.instrument.with([this, atBlock](sim::SimInstrument& device) {
+            // Runs inside the block's set, on the testbed's worker thread.
+            device.onBlockWritten([this, atBlock](int blocks) {
+                if (blocks != atBlock) return;
+                const std::lock_guard lock(mutex_);
+                reached_ = true;
+                signalled_.notify_all();
+            });
+        });
+    }
+    ~UnplugInsideABlock() {
+        {
+            const std::lock_guard lock(mutex_);
+            abandoned_ = true;
+        }
+        signalled_.notify_all();
+        thread_.join();
+    }
+    UnplugInsideABlock(const UnplugInsideABlock&) = delete;
+    UnplugInsideABlock& operator=(const UnplugInsideABlock&) = delete;
+
+    bool done() const { return done_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable signalled_;
+    bool reached_ = false;
+    bool abandoned_ = false;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// An unplug inside a block exchange, many times over on a loaded machine,
+// with the uevents and the tree's leaving sysfs a little apart: the
+// exchange fails, the sum test shows its box, and every time the removal
+// must be reported (the disconnect line, polling back, the bar at 0),
+// although the scan that the uevent starts may still find the node listed.
+TEST_F(HidrawWindow, UnplugInsideABlockExchangeIsNeverLost) {
+    constexpr int kRuns = 20;
+    const CpuLoad load(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    // The box stays open a while, as a user reads it; device events are
+    // handled inside it.
+    rig_.boxes().onShow = [] { test::ProcessEventsFor(150ms); };
+    rig_.start();
+    int lost = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        rig_.plugInstrument();
+        ASSERT_TRUE(rig_.waitUntil([&] { return rig_.form().B1().isEnabled(); }));
+        // The instrument counts its blocks over every run.
+        const int atBlock = 1 + (run * 7) % 40 +
+                            rig_.instrument.with([](const sim::SimInstrument& d) { return d.blocksWritten(); });
+        const auto gap = std::chrono::milliseconds(15 * (run % 5));
+        rig_.boxes().shown.clear();
+        bool reported = false;
+        {
+            const UnplugInsideABlock unplug(rig_, atBlock, gap);
+            rig_.form().B1().click();
+            ASSERT_TRUE(rig_.waitUntil([&] { return unplug.done(); }, 20s));
+            reported = rig_.waitUntil(
+                [&] { return rig_.logHas(kDisconnected) && rig_.form().Timer1().enabled(); }, 5s);
+        }
+        rig_.forgetInstrument();
+        if (!reported) {
+            ++lost;
+            std::string log;
+            for (const std::string& line : rig_.logLines()) log += "\n    " + line;
+            ADD_FAILURE() << "removal lost (unplug inside block " << atBlock << ", gap " << gap.count()
+                          << " ms): Label1 \"" << rig_.label1() << "\", Timer1 "
+                          << (rig_.form().Timer1().enabled() ? "on" : "off") << ", log:" << log;
+            break;  // the window cannot be brought back without another device
+        }
+        EXPECT_FALSE(rig_.updateRunning());
+        EXPECT_EQ(rig_.form().Pr1().value(), 0);
+        EXPECT_TRUE(rig_.waitUntil([&] { return rig_.label1() == kNoDevice; }));
+        EXPECT_FALSE(rig_.logHas(kWritten));
+    }
+    EXPECT_EQ(lost, 0);
+}
 
 }  // namespace
 }  // namespace kt17::hidraw

@@ -40,7 +40,9 @@ std::unique_ptr<test::ChildProcess> ProgramRig::startProgram(const std::string& 
     std::vector<std::string> entries{"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb",
                                      "XDG_RUNTIME_DIR=" + runtimeDir_};
     for (const auto& entry : environment) {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
+        // "NAME=value" replaces ours; a bare "NAME" removes it.
+        const auto equals = entry.find('=');
+        const std::string name = equals == std::string::npos ? entry + "=" : entry.substr(0, equals + 1);
         std::erase_if(entries, [&name](const std::string& own) { return own.rfind(name, 0) == 0; });
         entries.push_back(entry);
     }

@@ -49,7 +49,8 @@ public:
     std::string lockDirectory() const { return runtimeDir_; }
 
     // Starts kt17-updater with these arguments and extra environment entries
-    // ("NAME=value", replacing the rig's own and the test's).
+    // ("NAME=value", replacing the rig's own and the test's; a bare "NAME"
+    // removes it).
     std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& arguments = {},
                                               const std::vector<std::string>& environment = {});
     // The same for another program of the build (the demo).

@@ -127,13 +127,13 @@ TEST_F(ShippedProgram, HoldsTheLockAndEndsTheCompanionProgramAsItsWindowIsCreate
     auto tool = rig.start();
     const auto window = rig.waitForMainWindow(tool->pid());
     ASSERT_TRUE(window);
-    EXPECT_EQ(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()), nullptr)
+    EXPECT_EQ(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()).lock, nullptr)
         << "the window is up without the lock";
     EXPECT_TRUE(ProgramRig::killedWithin(*companion, 10s));
     rig.x.askToClose(*window);
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*tool));
     // The lock is free again.
-    EXPECT_NE(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()), nullptr);
+    EXPECT_NE(AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()).lock, nullptr);
 }
 
 // While a copy holds the lock (here the test, which holds it as a running
@@ -141,7 +141,7 @@ TEST_F(ShippedProgram, HoldsTheLockAndEndsTheCompanionProgramAsItsWindowIsCreate
 // companion program alone, and ends with 0 once the box is dismissed. Once
 // the lock is free, the next start opens the window.
 TEST_F(ShippedProgram, ASecondCopyShowsOnlyItsBoxEndsNothingAndExitsWithZero) {
-    auto held = AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName());
+    auto held = AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()).lock;
     ASSERT_NE(held, nullptr);
     auto companion = rig.startCompanion();
     auto second = rig.start();
@@ -164,6 +164,35 @@ TEST_F(ShippedProgram, ASecondCopyShowsOnlyItsBoxEndsNothingAndExitsWithZero) {
     ASSERT_TRUE(window);
     rig.x.askToClose(*window);
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*next));
+}
+
+// With nowhere private for its lock (no runtime directory, a home it may
+// not write in) the program says so in a box of its own, not the second
+// copy's (whose short text makes a narrower box), opens no window, leaves
+// the companion program alone and ends with 0 once the box is dismissed.
+TEST_F(ShippedProgram, NoPrivatePlaceForTheLockShowsABoxOfItsOwnAndNoWindow) {
+    test::XRect secondCopyBox{};
+    {
+        auto held = AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()).lock;
+        ASSERT_NE(held, nullptr);
+        auto second = rig.start();
+        const auto box = rig.x.waitForWindow(second->pid(), 20s);
+        ASSERT_TRUE(box);
+        secondCopyBox = rig.x.geometry(*box);
+        rig.x.pressKey(*box, XK_Return);
+        ASSERT_TRUE(ProgramRig::endsWithStatusZero(*second));
+    }
+    auto companion = rig.startCompanion();
+    auto stranded = rig.start({}, {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "HOME=/proc"});
+    const auto box = rig.x.waitForWindow(stranded->pid(), 20s);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), ProgramRig::instanceName());
+    EXPECT_GT(rig.x.geometry(*box).width, secondCopyBox.width) << "the second copy's box again";
+    std::this_thread::sleep_for(500ms);  // time enough for a window it should not open
+    EXPECT_EQ(rig.x.everMappedBy(stranded->pid()), std::vector<Window>{*box});
+    EXPECT_TRUE(companion->running());
+    rig.x.pressKey(*box, XK_Return);
+    EXPECT_TRUE(ProgramRig::endsWithStatusZero(*stranded));
 }
 
 // This build carries the synthetic image, so the real tool refuses to
