@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/demo_options.h"
-#include "ui/tmform.h"
+#include "ui/tmform_linux.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
 

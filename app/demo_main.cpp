@@ -18,11 +18,11 @@
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
 #include "ui/end_with_window.h"
-#include "ui/fonts.h"
+#include "ui/fonts_linux.h"
 #include "ui/platform_texts.h"
 #include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"
-#include "ui/tmform.h"
+#include "ui/tmform_linux.h"
 #include "ui/ui_event_loop.h"
 
 namespace {

@@ -15,8 +15,8 @@ if(NOT KT17_PLATFORM STREQUAL "linux")
 endif()
 
 # The tool: real HID devices through hidraw, hot-plug through udev.
-if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
-  add_executable(kt17-updater ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/main_linux.cpp)
+  add_executable(kt17-updater ${CMAKE_CURRENT_SOURCE_DIR}/main_linux.cpp)
   target_link_libraries(kt17-updater PRIVATE kt17_updater_core kt17_ui kt17_shell kt17_hidraw)
   kt17_strict(kt17-updater)
   install(TARGETS kt17-updater RUNTIME DESTINATION bin)

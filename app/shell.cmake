@@ -14,10 +14,10 @@ add_library(kt17_shell STATIC
 target_include_directories(kt17_shell PUBLIC ${PROJECT_SOURCE_DIR})
 kt17_strict(kt17_shell)
 target_link_libraries(kt17_shell PUBLIC Threads::Threads)
-# The start-up order around the window: Qt's on Linux (shell_run.cpp), the
+# The start-up order around the window: Qt's on Linux (shell_run_linux.cpp), the
 # message loop's on Windows (shell_run_win.cpp, once the window exists).
 if(KT17_SHELL_PLATFORM STREQUAL "linux")
-  target_sources(kt17_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell_run.cpp)
+  target_sources(kt17_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell_run_linux.cpp)
   target_link_libraries(kt17_shell PUBLIC kt17_ui Qt6::Widgets)
 else()
   target_link_libraries(kt17_shell PUBLIC kt17_win_base)

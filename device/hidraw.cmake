@@ -8,7 +8,7 @@ add_library(kt17_hidraw STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udev_watcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/polling_watcher.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/hotplug_factory.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/hotplug_factory_linux.cpp)
 kt17_strict(kt17_hidraw)
 target_include_directories(kt17_hidraw PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kt17_hidraw PUBLIC Qt6::Core PRIVATE PkgConfig::UDEV)

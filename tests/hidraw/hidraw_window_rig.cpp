@@ -11,8 +11,8 @@
 #include "device/command_set.h"
 #include "firmware/firmware_image.h"
 #include "tests/support/qt_test_app.h"
-#include "ui/log_list.h"
-#include "ui/plain_label.h"
+#include "ui/log_list_linux.h"
+#include "ui/plain_label_linux.h"
 
 namespace kt17::hidraw {
 

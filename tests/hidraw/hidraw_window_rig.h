@@ -15,7 +15,7 @@
 #include "tests/hidraw/locked_instrument.h"
 #include "tests/support/recording_view.h"
 #include "ui/ui_event_loop.h"
-#include "ui/tmform.h"
+#include "ui/tmform_linux.h"
 #include "ui/ui_event_loop.h"
 
 namespace kt17::hidraw {

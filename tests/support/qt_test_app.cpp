@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "ui/fonts.h"
+#include "ui/fonts_linux.h"
 
 namespace kt17::test {
 namespace {

@@ -2,7 +2,7 @@
 #include <QFontInfo>
 
 #include "ui/cell_metrics.h"
-#include "ui/fonts.h"
+#include "ui/fonts_linux.h"
 
 namespace kt17 {
 namespace {

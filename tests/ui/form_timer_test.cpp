@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 
 #include "tests/support/qt_test_app.h"
-#include "ui/form_timer.h"
+#include "ui/form_timer_linux.h"
 
 namespace kt17 {
 namespace {

@@ -21,7 +21,7 @@
 #include "ui/end_with_window.h"
 #include "ui/platform_texts.h"
 #include "ui/qt_message_boxes.h"
-#include "ui/tmform.h"
+#include "ui/tmform_linux.h"
 
 namespace kt17 {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/single_instance_report.h"
 #include "ui/end_with_window.h"
 #include "ui/font_warm_up.h"
-#include "ui/fonts.h"
+#include "ui/fonts_linux.h"
 #include "ui/platform_texts.h"
 #include "ui/qt_arguments.h"
 #include "ui/qt_message_boxes.h"

@@ -1,4 +1,4 @@
-#include "ui/plain_label.h"
+#include "ui/plain_label_linux.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ui/tmform.h"
+#include "ui/tmform_linux.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,10 +12,10 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "ui/fonts.h"
+#include "ui/fonts_linux.h"
 #include "ui/guarded_call.h"
-#include "ui/log_list.h"
-#include "ui/plain_label.h"
+#include "ui/log_list_linux.h"
+#include "ui/plain_label_linux.h"
 #include "ui/tooltip_blocker.h"
 #include "ui/window_title.h"
 

@@ -14,7 +14,7 @@
 #include <QMetaObject>
 
 #include "bench/update/update_bench.h"
-#include "ui/form_timer.h"
+#include "ui/form_timer_linux.h"
 
 int main(int argc, char** argv) {
     using namespace kt17::bench;

@@ -1,4 +1,4 @@
-#include "ui/fonts.h"
+#include "ui/fonts_linux.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "ui/form_timer.h"
+#include "ui/form_timer_linux.h"
 
 #include "ui/guarded_call.h"
 

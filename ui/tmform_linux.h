@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "ui/form_timer.h"
+#include "ui/form_timer_linux.h"
 #include "ui/form_window.h"
 
 class QCheckBox;

@@ -10,7 +10,7 @@
 #include "device/hotplug_factory.h"
 #include "device/thread_sleep_pause.h"
 #include "firmware/firmware_image.h"
-#include "ui/tmform.h"
+#include "ui/tmform_linux.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/log_list.h"
+#include "ui/log_list_linux.h"
 
 #include <QScrollBar>
 #include <QStyledItemDelegate>
