@@ -21,6 +21,18 @@ struct EmulatedDeviceProfile {
     // The instrument's: one vendor-page collection, unnumbered 24-byte
     // input, output and feature reports.
     static std::vector<std::uint8_t> instrumentReportDescriptor(std::uint8_t featureBytes = 24);
+
+    // Another maker's keyboard, for the devices that come and go beside the
+    // instrument.
+    static EmulatedDeviceProfile otherKeyboard() {
+        EmulatedDeviceProfile profile;
+        profile.vendorId = 0x046D;
+        profile.productId = 0xC077;
+        profile.manufacturer = "Other";
+        profile.product = "Keyboard";
+        profile.serial = "OTHER0001";
+        return profile;
+    }
 };
 
 // A umockdev testbed holding emulated hidraw devices, served to the real

@@ -44,13 +44,7 @@ void HidrawWindowRig::unplugInstrument() {
 }
 
 int HidrawWindowRig::plugOther() {
-    EmulatedDeviceProfile profile;
-    profile.vendorId = kOtherVendorId;
-    profile.productId = kOtherProductId;
-    profile.manufacturer = "Other";
-    profile.product = "Keyboard";
-    profile.serial = "OTHER0001";
-    otherNode_ = testbed.plug(other, profile);
+    otherNode_ = testbed.plug(other, EmulatedDeviceProfile::otherKeyboard());
     return otherNode_;
 }
 

@@ -26,8 +26,6 @@ namespace kt17::hidraw {
 // one. Boxes are recorded. Plug what should be there at start, then start().
 class HidrawWindowRig {
 public:
-    static constexpr std::uint16_t kOtherVendorId = 0x046D;
-    static constexpr std::uint16_t kOtherProductId = 0xC077;
 
     HidrawWindowRig();
     ~HidrawWindowRig();

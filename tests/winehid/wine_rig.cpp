@@ -82,13 +82,7 @@ void WineRig::unplugInstrument() {
 }
 
 int WineRig::plugOther() {
-    hidraw::EmulatedDeviceProfile profile;
-    profile.vendorId = kOtherVendorId;
-    profile.productId = kOtherProductId;
-    profile.manufacturer = "Other";
-    profile.product = "Keyboard";
-    profile.serial = "OTHER0001";
-    otherNode_ = testbed.plug(other, profile);
+    otherNode_ = testbed.plug(other, hidraw::EmulatedDeviceProfile::otherKeyboard());
     return otherNode_;
 }
 

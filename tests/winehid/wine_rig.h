@@ -31,8 +31,6 @@ struct WineStage {
 // (so wine's HID bus reads exactly these devices), ended with the rig.
 class WineRig {
 public:
-    static constexpr std::uint16_t kOtherVendorId = 0x046D;
-    static constexpr std::uint16_t kOtherProductId = 0xC077;
 
     explicit WineRig(WineStage& stage);
     ~WineRig();
