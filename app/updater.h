@@ -15,6 +15,7 @@
 #include "device/hotplug_source.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
+#include "firmware/firmware_image.h"
 #include "firmware/handler_gate.h"
 #include "firmware/update_sequence.h"
 #include "status/polling_cycle.h"
@@ -37,10 +38,6 @@ struct UpdaterEnvironment {
     // image would leave a real instrument without working firmware.
     bool updateLocked = false;
 };
-
-// What the update button says in a build whose image must never reach an instrument.
-inline constexpr const char* kTestImageRefusal =
-    "Тестовая сборка: образ прошивки не настоящий, обновление отключено";
 
 // The whole program around one window: the HID controller, the shared state
 // and the handlers, wired the way the window's events reach them. The window

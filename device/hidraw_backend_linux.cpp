@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/hidraw.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
@@ -123,6 +124,28 @@ std::unique_ptr<HidDevice> HidrawBackend::open(const HidDeviceInfo& device) {
     return openNode(device).device;
 }
 
+OpenedDevice HidrawBackend::openTelling(const HidDeviceInfo& device) {
+    Opened opened = openNode(device);
+    if (opened.device) return {std::move(opened.device), OpenFailure::None};
+    return {nullptr, opened.error == EBUSY ? OpenFailure::Busy : OpenFailure::Unavailable};
+}
+
+std::shared_ptr<const void> HidrawBackend::claim(const std::string& identity, const UniqueFd& node) {
+    std::erase_if(claims_, [](const auto& entry) { return entry.second.expired(); });
+    if (auto held = claims_[identity].lock()) return held;
+    if (::flock(node.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) errno = EBUSY;
+        return nullptr;
+    }
+    // The lock belongs to the node's open file description: a duplicate of
+    // the descriptor keeps it after this handle closes, while the backend's
+    // other handles on the device are open.
+    auto held = std::make_shared<const UniqueFd>(::fcntl(node.get(), F_DUPFD_CLOEXEC, 0));
+    if (!held->valid()) return nullptr;
+    claims_[identity] = held;
+    return held;
+}
+
 HidrawBackend::Opened HidrawBackend::openNode(const HidDeviceInfo& device) {
     const std::lock_guard lock(mutex_);
     const auto found = listed_.find(device.path);
@@ -145,6 +168,8 @@ HidrawBackend::Opened HidrawBackend::openChecked(const std::string& path, const 
     struct stat status {};
     if (::fstat(node.get(), &status) != 0) return failed(errno);
     if (!S_ISCHR(status.st_mode) || status.st_rdev != listed.number) return failed(ENXIO);
+    std::shared_ptr<const void> claimed = claim(listed.identity, node);
+    if (!claimed) return failed(errno);
     // Opened, and still the listed plugging-in: the kernel reuses the minor
     // number, so the node alone cannot tell.
     if (currentIdentity(path) != listed.identity) return failed(ENODEV);
@@ -155,7 +180,9 @@ HidrawBackend::Opened HidrawBackend::openChecked(const std::string& path, const 
         return failed(ENXIO);
     }
     const int featureLength = featureReportByteLength(hidrawReportDescriptor(path));
-    return {std::make_unique<HidrawDevice>(std::move(node), featureLength, listed.identity, departed_), 0};
+    return {std::make_unique<HidrawDevice>(std::move(node), featureLength, listed.identity, departed_,
+                                           std::move(claimed)),
+            0};
 }
 
 }  // namespace kt17

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "firmware/firmware_image.h"
+#include "firmware/update_texts.h"
 
 namespace kt17 {
 namespace {
@@ -16,12 +17,12 @@ constexpr std::uint8_t kBlockTag = 0x22;
 constexpr std::uint8_t kVerifyOff = 0;
 constexpr std::uint8_t kVerifyOn = 1;
 
-constexpr const char* kTextNoWriteBits = "Биты записи не установлены";
-constexpr const char* kTextEraseFailed = "Сбой очистки";
-constexpr const char* kTextEraseOk = "Очистка успешно";
-constexpr const char* kTextUpdating = "Обновление прошивки";
-constexpr const char* kTextBlockFailed = "Сбой записи 1 ";  // the trailing space is the instrument tool's own
-constexpr const char* kTextFlashed = "Прошивка успешно";
+constexpr const char* kTextNoWriteBits = update_text::kNoWriteBits;
+constexpr const char* kTextEraseFailed = update_text::kEraseFailed;
+constexpr const char* kTextEraseOk = update_text::kEraseOk;
+constexpr const char* kTextUpdating = update_text::kUpdating;
+constexpr const char* kTextBlockFailed = update_text::kBlockFailed;
+constexpr const char* kTextFlashed = update_text::kFlashed;
 
 }  // namespace
 

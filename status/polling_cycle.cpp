@@ -31,6 +31,7 @@ PollingCycle::PollingCycle(LinkState& link, ReportBuffers& buffers, CommandExcha
     : link_(link), buffers_(buffers), exchange_(exchange), cells_(cells), view_(view) {}
 
 void PollingCycle::Timer1Timer() {
+    lastReadings_ = PollingReadings{};
     link_.LinkPolled = true;
     if (link_.ActiveDevice == nullptr) {
         view_.setLabel1(kConnectDevice);
@@ -53,12 +54,14 @@ std::optional<PollingCycle::Readings> PollingCycle::readUpToVersion() {
         Readings readings;
         if (!cells_.ReadCell(cellFirmwareState, 1)) return std::nullopt;
         readings.firmwareState = buffers_.InReport[1];
+        lastReadings_.firmwareState = readings.firmwareState;
         showBattery();
         buffers_.OutReport[report::Arg1] = kWriteNumberArg;
         exchange_.DeviceCommand(cmdWriteNumber, kNoVerify);
         if (readSerialOnce() == Outcome::EndTick) return std::nullopt;
         view_.setB1Enabled(true);
         readings.version = readVersion();
+        lastReadings_.version = readings.version;
         return readings;
     } catch (...) {
         return std::nullopt;
@@ -70,6 +73,7 @@ void PollingCycle::showBattery() {
     const auto& in = buffers_.InReport;
     const auto raw = static_cast<std::uint16_t>(in[1] * 256 + in[2]);
     const double millivolts = BatteryMillivolts(raw);
+    lastReadings_.batteryMillivolts = millivolts;
     if (!(millivolts >= kLowBatteryMillivolts)) view_.setLabel1(kChargeBattery);
     view_.setL3(BatteryText(millivolts));
 }
