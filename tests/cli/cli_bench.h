@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -44,7 +45,7 @@ public:
         std::string path;
         std::string serial;  // as the window shows it
     };
-    std::vector<Plugged> plugged;
+    std::deque<Plugged> plugged;  // references to its entries stay good as more are plugged
 
     // The n-th instrument plugged in has serial bytes ending in n.
     Plugged& plugInstrument(sim::SimPlugOptions options = {});
