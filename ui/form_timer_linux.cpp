@@ -1,6 +1,6 @@
 #include "ui/form_timer_linux.h"
 
-#include "ui/guarded_call.h"
+#include "device/guarded_call.h"
 
 namespace kt17 {
 namespace {

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QTimer>
 
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17 {
 

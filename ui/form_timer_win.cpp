@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ui/guarded_call.h"
+#include "device/guarded_call.h"
 #include "ui/message_window_win.h"
 #include "ui/thread_timers_win.h"
 #include "device/kernel_handle_win.h"

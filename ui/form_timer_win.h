@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17 {
 

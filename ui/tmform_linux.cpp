@@ -13,7 +13,7 @@
 #include <QShowEvent>
 
 #include "ui/fonts_linux.h"
-#include "ui/guarded_call.h"
+#include "device/guarded_call.h"
 #include "ui/log_list_linux.h"
 #include "ui/plain_label_linux.h"
 #include "ui/tooltip_blocker.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "device/guarded_call.h"
-#include "ui/guarded_call.h"
 #include "ui/log_list_win.h"
 #include "ui/plain_label_win.h"
 #include "ui/progress_bar_win.h"

@@ -3,7 +3,6 @@
 add_library(kt17_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/fonts_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_timer_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/guarded_call.cpp
   ${CMAKE_CURRENT_LIST_DIR}/log_list_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_boxes_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_loop_win.cpp
@@ -16,7 +15,7 @@ add_library(kt17_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ui_event_loop_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_class_win.cpp)
 target_include_directories(kt17_ui PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kt17_ui PUBLIC kt17_win_base comctl32 gdi32 user32 Threads::Threads)
+target_link_libraries(kt17_ui PUBLIC kt17_event_loop kt17_win_base comctl32 gdi32 user32 Threads::Threads)
 kt17_strict(kt17_ui)
 
 # The look every window of ours asks for: common controls version 6 (visual

@@ -1,5 +1,3 @@
-#include "ui/guarded_call.h"
-
 #include "device/guarded_call.h"
 
 namespace kt17 {
