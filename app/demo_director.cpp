@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "device/discovery.h"
-#include "ui/guarded_call.h"
+#include "device/guarded_call.h"
 
 namespace kt17::demo {
 namespace {
