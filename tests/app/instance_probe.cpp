@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "app/single_instance.h"
-#include "app/single_instance_linux.h"
+#include "app/linux/single_instance.h"
 
 int main() {
     const std::string name = kt17::CurrentInstanceName();
