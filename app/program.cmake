@@ -6,7 +6,8 @@ add_library(kt17_updater_core STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/startup_caption.cpp)
 target_include_directories(kt17_updater_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(kt17_updater_core PUBLIC
-  kt17_event_loop kt17_controller kt17_protocol kt17_status kt17_firmware kt17_firmware_image)
+  kt17_event_loop kt17_controller kt17_protocol kt17_status kt17_firmware kt17_firmware_image
+  kt17_record kt17_version)
 kt17_strict(kt17_updater_core)
 
 if(NOT KT17_PLATFORM STREQUAL "linux")
