@@ -16,6 +16,7 @@
 #include "device/link_state.h"
 #include "device/report_buffers.h"
 #include "firmware/firmware_image.h"
+#include "device/update_observer.h"
 #include "firmware/handler_gate.h"
 #include "firmware/update_sequence.h"
 #include "status/polling_cycle.h"
@@ -37,6 +38,9 @@ struct UpdaterEnvironment {
     // real: the update button then says so and writes nothing, because that
     // image would leave a real instrument without working firmware.
     bool updateLocked = false;
+    // Hears of every update's start and end (the service record); may be
+    // null. Must outlive the Updater.
+    UpdateObserver* updateObserver = nullptr;
 };
 
 // The whole program around one window: the HID controller, the shared state

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 
 #include "cli/interrupt.h"
 #include "device/exchange_services.h"
 #include "device/hid_transport.h"
+#include "record/history_file.h"
 
 namespace kt17::cli {
 
@@ -31,6 +33,8 @@ struct CliEnvironment {
     // Standard output is a terminal: progress as lines redrawn in place.
     bool terminal = false;
     std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+    // The service record updates write to and history reads; none in most tests.
+    std::optional<HistoryFile> record{};
     std::chrono::milliseconds watchInterval{500};   // status --watch
     std::chrono::milliseconds redrawInterval{200};  // progress lines on a terminal
 };

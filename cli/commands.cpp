@@ -11,10 +11,10 @@
 #include "cli/instrument_finder.h"
 #include "cli/json_line.h"
 #include "cli/options.h"
-#include "cli/sha256.h"
 #include "cli/status_format.h"
 #include "cli/update_command.h"
 #include "kt17_version.h"
+#include "record/sha256.h"
 
 namespace kt17::cli {
 namespace {
@@ -93,7 +93,7 @@ ExitCode List(const Options& options, const CliEnvironment& environment, Console
         }
         const InstrumentStatus status = opening.session->poll();
         opening.session.reset();  // given back before the next one is read
-        if (status.answered) ++answered;
+        if (status.answered()) ++answered;
         ShowStatus(console, options.json, "instrument", status, false);
     }
     if (answered > 0) return ExitCode::Success;
@@ -155,7 +155,7 @@ ExitCode Status(const Options& options, const CliEnvironment& environment, Conso
     }
     const InstrumentStatus status = chosen.firstStatus ? *chosen.firstStatus : chosen.session->poll();
     ShowStatus(console, options.json, "status", status, true);
-    return status.answered ? ExitCode::Success : ExitCode::Failure;
+    return status.answered() ? ExitCode::Success : ExitCode::Failure;
 }
 
 ExitCode Run(const Options& options, const CliEnvironment& environment, Console& console) {

@@ -32,7 +32,8 @@ public:
     std::string e1;
     bool b1Enabled = false;
     bool c1Checked = false;
-    bool c1Set = false;  // the tick got as far as the calibration
+    bool c1Set = false;  // set by the calibration, cleared by the session before a tick
+    bool l3Set = false;  // the same for the battery
     int pr1Maximum = 127;
     int pr1Position = 0;
     std::vector<std::string> log;  // since the last clearLog
@@ -47,7 +48,10 @@ public:
 
     void setCaption(const std::string&) override {}
     void setLabel1(const std::string& text) override { label1 = text; }
-    void setL3(const std::string& text) override { l3 = text; }
+    void setL3(const std::string& text) override {
+        l3 = text;
+        l3Set = true;
+    }
     void setE1(const std::string& text) override { e1 = text; }
     void setB1Enabled(bool enabled) override { b1Enabled = enabled; }
     void setC1Checked(bool checked) override {

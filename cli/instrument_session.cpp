@@ -1,9 +1,9 @@
 #include "cli/instrument_session.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include "firmware/firmware_image.h"
-#include "firmware/update_texts.h"
 
 namespace kt17::cli {
 
@@ -14,7 +14,7 @@ InstrumentSession::InstrumentSession(HidBackend& backend, HidDeviceInfo info,
       exchange_(buffers_, link_, view_, pause, boxes_),
       cells_(exchange_, pause),
       polling_(link_, buffers_, exchange_, cells_, view_),
-      update_(link_, buffers_, exchange_, cells_, view_, boxes_, image) {
+      update_(link_, buffers_, exchange_, cells_, view_, boxes_, image, &ends_) {
     // As discovery leaves the link when it finds the instrument.
     link_.ModelText = "17";
     link_.ConnectAnnounced = true;
@@ -22,28 +22,48 @@ InstrumentSession::InstrumentSession(HidBackend& backend, HidDeviceInfo info,
     if (device_.CheckOut()) link_.ActiveDevice = &device_;
 }
 
-bool InstrumentSession::checkRemoved() {
-    if (link_.ActiveDevice == nullptr) return true;
-    if (device_.failuresSinceAsked() == 0 && !device_.gone()) return false;
-    if (!device_.confirmGone()) return false;
+void InstrumentSession::Ends::started(const InstrumentReadings& before) noexcept {
+    opened_ = true;
+    end_.reset();
+    if (record_ != nullptr) record_->started(before);
+}
+
+void InstrumentSession::Ends::tellRecord() noexcept {
+    if (record_ != nullptr && opened_ && end_) record_->ended(*end_);
+}
+
+void InstrumentSession::afterHandler() {
+    if (link_.ActiveDevice == nullptr) return;
+    if (device_.failuresSinceAsked() == 0 && !device_.gone()) return;
+    if (!device_.confirmGone()) return;
+    auto& end = ends_.end();
+    if (end && end->outcome != UpdateOutcome::Success) {
+        end->outcome = UpdateOutcome::Removed;
+        end->reason = BreakReason::None;
+        end->failedAddress.reset();
+    }
+    // As the removal of the active device: the update, if still running,
+    // ends as removed.
     link_.ActiveDevice = nullptr;
     link_.SerialRead = false;
     update_.onLinkEvent();
-    return true;
 }
 
 InstrumentStatus InstrumentSession::poll() {
     view_.c1Set = false;
+    view_.l3Set = false;
+    // What this tick reads, not what an earlier one did.
+    link_.Readings.firmwareState.reset();
+    link_.Readings.firmwareVersion.clear();
     polling_.Timer1Timer();
-    checkRemoved();
-    const PollingReadings& readings = polling_.lastReadings();
+    afterHandler();
     InstrumentStatus status;
     status.path = device_.info().path;
-    status.answered = readings.firmwareState.has_value();
-    status.firmwareState = readings.firmwareState;
-    status.serial = view_.e1;
-    status.version = readings.version;
-    status.batteryMillivolts = readings.batteryMillivolts;
+    status.firmwareState = link_.Readings.firmwareState;
+    status.serial = link_.Readings.serial;
+    status.version = link_.Readings.firmwareVersion;
+    // The window's battery text is the millivolts, truncated, and "мВ".
+    if (view_.l3Set) status.batteryMillivolts = static_cast<int>(std::strtol(view_.l3.c_str(), nullptr, 10));
     if (view_.c1Set) status.calibrated = view_.c1Checked;
     status.statusLine = view_.label1;
     return status;
@@ -61,33 +81,46 @@ UpdateResult InstrumentSession::update(const Interrupt& interrupt, const UpdateL
     } unhook{*this};
 
     UpdateResult result;
-    const auto ended = [&result](UpdateOutcome outcome, std::int32_t address = 0) {
-        result.outcome = outcome;
-        result.failedAddress = address;
+    if (interrupt.raised()) {
+        result.end.reason = BreakReason::Interrupted;
         return result;
-    };
-    if (interrupt.raised()) return ended(UpdateOutcome::BrokenOff);
+    }
     update_.B1Click();
-    result.erased = true;
-    if (checkRemoved()) return ended(UpdateOutcome::Removed);
-    if (view_.logged(update_text::kEraseFailed)) return ended(UpdateOutcome::EraseFailed);
-    if (view_.logged(update_text::kNoWriteBits)) return ended(UpdateOutcome::WriteBitsNotSet);
+    result.started = true;
+    afterHandler();
 
-    while (view_.timer2.enabled()) {
-        if (interrupt.raised()) return ended(UpdateOutcome::BrokenOff);
+    int blocks = 0;
+    while (!ends_.end() && view_.timer2.enabled()) {
+        if (interrupt.raised()) {
+            update_.onInterrupted();
+            break;
+        }
         const std::int32_t address = update_.NextAddress();
         update_.Timer2Timer();
-        if (checkRemoved()) return ended(UpdateOutcome::Removed);
-        if (update_.NextAddress() == address) continue;  // the end test: no block went
-        if (!view_.timer2.enabled()) return ended(UpdateOutcome::BlockFailed, address);
-        ++result.blocks;
-        if (listener.progress) listener.progress(result.blocks);
+        afterHandler();
+        if (update_.NextAddress() != address && view_.timer2.enabled()) {
+            ++blocks;
+            if (listener.progress) listener.progress(blocks);
+        }
     }
-    if (!view_.timer3.enabled()) return ended(UpdateOutcome::BlockFailed, update_.NextAddress());
-    if (interrupt.raised()) return ended(UpdateOutcome::BrokenOff);
-    update_.Timer3Timer();
-    if (checkRemoved()) return ended(UpdateOutcome::Removed);
-    return ended(view_.logged(update_text::kFlashed) ? UpdateOutcome::Success : UpdateOutcome::FinalWriteUnconfirmed);
+    if (!ends_.end() && view_.timer3.enabled()) {
+        if (interrupt.raised()) {
+            update_.onInterrupted();
+        } else {
+            update_.Timer3Timer();
+            afterHandler();
+        }
+    }
+    if (ends_.end()) {
+        result.end = *ends_.end();
+        ends_.tellRecord();
+    } else {
+        // The click ended before the attempt began (an exchange raised while
+        // the options were read): nothing was erased.
+        result.end.reason = BreakReason::ExchangeFailed;
+        result.end.blocksWritten = blocks;
+    }
+    return result;
 }
 
 }  // namespace kt17::cli

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,38 +16,30 @@
 #include "device/hid_transport.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
+#include "device/update_observer.h"
 #include "firmware/update_sequence.h"
 #include "status/polling_cycle.h"
 
 namespace kt17::cli {
 
-// One instrument as one polling tick read it.
+// One instrument as one polling tick read it. A value the tick did not get
+// to is empty.
 struct InstrumentStatus {
     std::string path;
-    bool answered = false;  // the firmware-state cell could be read
-    std::optional<std::uint8_t> firmwareState;
-    std::string serial;  // as the window's serial field shows it; empty when not read
-    std::optional<std::array<std::uint8_t, 5>> version;
-    std::optional<double> batteryMillivolts;
+    std::optional<std::uint8_t> firmwareState;  // empty: the instrument did not answer
+    std::string serial;   // as the window's serial field shows it
+    std::string version;  // as the window's status line shows it
+    std::optional<int> batteryMillivolts;  // as the window shows them, truncated
     std::optional<bool> calibrated;
     std::string statusLine;  // the window's status line after the tick
+
+    bool answered() const { return firmwareState.has_value(); }
 };
 
-enum class UpdateOutcome {
-    Success,
-    WriteBitsNotSet,
-    EraseFailed,
-    BlockFailed,
-    Removed,
-    FinalWriteUnconfirmed,
-    BrokenOff,
-};
-
+// How an update went, as the update sequence told its end.
 struct UpdateResult {
-    UpdateOutcome outcome = UpdateOutcome::BrokenOff;
-    bool erased = false;             // B1Click ran: the instrument's area was erased (or tried)
-    int blocks = 0;                  // blocks the instrument acknowledged with their sums
-    std::int32_t failedAddress = 0;  // the block that failed (BlockFailed)
+    UpdateEnd end;
+    bool started = false;  // B1Click ran: the instrument's area was erased, or that was tried
 };
 
 // What a session tells while it updates; called on the session's thread.
@@ -74,8 +65,16 @@ public:
 
     const HidDeviceInfo& info() const { return device_.info(); }
 
+    // Hears of the update's start and end, as the window's service record
+    // does (may be null); it must outlive the session.
+    void setRecord(UpdateObserver* record) { ends_.setRecord(record); }
+
     // One polling tick.
     InstrumentStatus poll();
+
+    // Whether the latest polling tick offered the update (enabled B1), as
+    // the window's button must be enabled before it can be pressed.
+    bool updateOffered() const { return view_.b1Enabled; }
 
     // A whole update: B1Click, then the block writer for as long as it
     // re-arms itself, then the finisher. The interrupt is looked at before
@@ -84,23 +83,41 @@ public:
     // it (0x88), never marked valid.
     UpdateResult update(const Interrupt& interrupt, const UpdateListener& listener);
 
-    // Whether the latest polling tick offered the update (enabled B1), as
-    // the window's button must be enabled before it can be pressed.
-    bool updateOffered() const { return view_.b1Enabled; }
-
     // True once the instrument has been found gone.
     bool removed() const { return device_.gone(); }
 
 private:
+    // Hears the update's start and end. The start goes on to the record at
+    // once (it must be on the disk before the erase); the end waits until
+    // the handler that told it has returned and the session knows whether
+    // the instrument went meanwhile, which ends an attempt as removed
+    // whatever the handler made of the failed transfers.
+    class Ends final : public UpdateObserver {
+    public:
+        void setRecord(UpdateObserver* record) { record_ = record; }
+        void started(const InstrumentReadings& before) noexcept override;
+        void ended(const UpdateEnd& end) noexcept override { end_ = end; }
+        std::optional<UpdateEnd>& end() { return end_; }
+        bool opened() const { return opened_; }
+        void tellRecord() noexcept;
+
+    private:
+        UpdateObserver* record_ = nullptr;
+        std::optional<UpdateEnd> end_;
+        bool opened_ = false;
+    };
+
     // After a handler: when transfers failed, whether the instrument has
-    // gone; if so it is dropped as the removal of the active device drops it.
-    bool checkRemoved();
+    // gone; if so it is dropped as the removal of the active device drops
+    // it, and an end the handler told is the removal's.
+    void afterHandler();
 
     SessionDevice device_;
     LinkState link_;
     ReportBuffers buffers_;
     HeadlessView view_;
     HeadlessBoxes boxes_;
+    Ends ends_;
     CommandExchange exchange_;
     CellOps cells_;
     PollingCycle polling_;

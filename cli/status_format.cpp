@@ -1,8 +1,7 @@
 #include "cli/status_format.h"
 
-#include <cmath>
+#include <cstddef>
 #include <cstdio>
-#include <span>
 
 #include "device/command_set.h"
 #include "status/status_texts.h"
@@ -18,7 +17,7 @@ std::string Hex2(std::uint8_t value) {
 
 std::string BatteryShown(const InstrumentStatus& status) {
     if (!status.batteryMillivolts) return "—";
-    std::string text = BatteryText(*status.batteryMillivolts);
+    std::string text = std::to_string(*status.batteryMillivolts) + "мВ";
     if (*status.batteryMillivolts < kLowBatteryMillivolts) text += " (Зарядите батарею)";
     return text;
 }
@@ -44,15 +43,21 @@ std::string FirmwareStateText(std::uint8_t state) {
     return "другое значение (" + Hex2(state) + ")";
 }
 
-std::string VersionText(const InstrumentStatus& status, bool forHumans) {
-    if (!status.version) return {};
-    auto bytes = *status.version;
-    if (forHumans) {
-        for (auto& b : bytes) {
-            if (b < 0x20 || b == 0x7F || (b >= 0x80 && b < 0xA0)) b = '?';
+std::string VersionForHumans(const std::string& version) {
+    std::string shown;
+    for (std::size_t i = 0; i < version.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(version[i]);
+        // U+0080..U+009F come out of the instrument's bytes as C2 80..C2 9F.
+        const bool c1 = byte == 0xC2 && i + 1 < version.size() &&
+                        static_cast<unsigned char>(version[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            shown.push_back('?');
+            if (c1) ++i;
+        } else {
+            shown.push_back(version[i]);
         }
     }
-    return Latin1ToUtf8(bytes);
+    return shown;
 }
 
 void AddStatusMembers(JsonLine& line, const InstrumentStatus& status) {
@@ -68,13 +73,13 @@ void AddStatusMembers(JsonLine& line, const InstrumentStatus& status) {
     } else {
         line.null("state").null("state_value");
     }
-    if (status.version) {
-        line.text("version", VersionText(status, false));
+    if (!status.version.empty()) {
+        line.text("version", status.version);
     } else {
         line.null("version");
     }
     if (status.batteryMillivolts) {
-        line.number("battery_mv", static_cast<std::int64_t>(std::trunc(*status.batteryMillivolts)));
+        line.number("battery_mv", *status.batteryMillivolts);
         line.flag("battery_low", *status.batteryMillivolts < kLowBatteryMillivolts);
     } else {
         line.null("battery_mv").null("battery_low");
@@ -88,18 +93,18 @@ void AddStatusMembers(JsonLine& line, const InstrumentStatus& status) {
 }
 
 std::string StatusLine(const InstrumentStatus& status) {
-    if (!status.answered) return status.path + "  прибор не отвечает";
+    if (!status.answered()) return status.path + "  прибор не отвечает";
     return status.path + "  серийный номер " + OrDash(status.serial) + "  прошивка: " +
-           FirmwareStateText(*status.firmwareState) + "  версия " + OrDash(VersionText(status, true)) +
+           FirmwareStateText(*status.firmwareState) + "  версия " + OrDash(VersionForHumans(status.version)) +
            "  батарея " + BatteryShown(status) + "  калибровка: " + CalibrationShown(status);
 }
 
 std::string StatusBlock(const InstrumentStatus& status) {
     std::string block = "Прибор " + status.path + "\n";
-    if (!status.answered) return block + "  прибор не отвечает";
+    if (!status.answered()) return block + "  прибор не отвечает";
     block += "  Серийный номер: " + OrDash(status.serial) + "\n";
     block += "  Состояние прошивки: " + FirmwareStateText(*status.firmwareState) + "\n";
-    block += "  Версия: " + OrDash(VersionText(status, true)) + "\n";
+    block += "  Версия: " + OrDash(VersionForHumans(status.version)) + "\n";
     block += "  Батарея: " + BatteryShown(status) + "\n";
     block += "  Калибровка: " + CalibrationShown(status) + "\n";
     block += "  Строка состояния: " + OrDash(status.statusLine);

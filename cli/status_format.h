@@ -15,9 +15,9 @@ const char* FirmwareStateKey(std::uint8_t state);
 // The same in Russian, with the value where it is not 1.
 std::string FirmwareStateText(std::uint8_t state);
 
-// The version bytes as text (one character per byte, as the window shows
-// them); a control character shows as '?' in human output.
-std::string VersionText(const InstrumentStatus& status, bool forHumans);
+// The version as the window shows it, a control character as '?' so that
+// an instrument's answer cannot steer the terminal.
+std::string VersionForHumans(const std::string& version);
 
 // The members of one instrument's status, added to a JSON line: path,
 // serial, state, state_value, version, battery_mv, battery_low, calibrated,

@@ -10,6 +10,9 @@
 #include "cli/update_outcome_text.h"
 #include "cli/update_reporter.h"
 #include "firmware/firmware_image.h"
+#include "kt17_version.h"
+#include "record/update_journal.h"
+#include "record/update_record.h"
 
 namespace kt17::cli {
 namespace {
@@ -22,7 +25,22 @@ struct Target {
     std::unique_ptr<InstrumentSession> session;
     std::optional<InstrumentStatus> firstStatus;
     std::size_t row = 0;
+    std::unique_ptr<UpdateJournal> journal;  // this session's writer of the service record
 };
+
+// Each session writes the service record, as the window does, with kt17ctl
+// as the program; a record that cannot be written is said on stderr and
+// changes nothing else.
+void KeepRecord(Target& target, const CliEnvironment& environment, Console& console) {
+    if (!environment.record) return;
+    target.journal = std::make_unique<UpdateJournal>(*environment.record, kProgramCli, KT17_VERSION_STRING,
+                                                     environment.image);
+    const std::string path = target.session->info().path;
+    target.journal->onWriteFailed = [&console, path](const HistoryStatus& status) {
+        console.error("kt17ctl: " + path + ": " + status.text());
+    };
+    target.session->setRecord(target.journal.get());
+}
 
 const char* RefusalReason(ExitCode code) {
     switch (code) {
@@ -58,9 +76,9 @@ ExitCode UpdateOne(Target& target, const CliEnvironment& environment, UpdateRepo
     const UpdateResult result = session.update(environment.interrupt, listener);
     std::optional<InstrumentStatus> after;
     // The window's next tick shows the new firmware; so does kt17ctl's.
-    if (result.outcome == UpdateOutcome::Success && !session.removed()) after = session.poll();
+    if (result.end.outcome == UpdateOutcome::Success && !session.removed()) after = session.poll();
     reporter.ended(target.row, result, after);
-    return OutcomeExitCode(result.outcome);
+    return OutcomeExitCode(result);
 }
 
 ExitCode UpdateGuarded(Target& target, const CliEnvironment& environment, UpdateReporter& reporter,
@@ -97,7 +115,7 @@ ExitCode RunUpdate(const Options& options, const CliEnvironment& environment, Co
         for (const HidDeviceInfo& info : attached) {
             Opening opening = OpenInstrument(environment, info);
             if (opening.session) {
-                targets.push_back(Target{std::move(opening.session), std::nullopt, 0});
+                targets.push_back(Target{std::move(opening.session), std::nullopt, 0, nullptr});
                 continue;
             }
             const bool busy = opening.failure == OpenFailure::Busy;
@@ -117,9 +135,12 @@ ExitCode RunUpdate(const Options& options, const CliEnvironment& environment, Co
             }
             return chosen.problem;
         }
-        targets.push_back(Target{std::move(chosen.session), std::move(chosen.firstStatus), 0});
+        targets.push_back(Target{std::move(chosen.session), std::move(chosen.firstStatus), 0, nullptr});
     }
-    for (Target& target : targets) target.row = reporter.addRow(target.session->info().path);
+    for (Target& target : targets) {
+        target.row = reporter.addRow(target.session->info().path);
+        KeepRecord(target, environment, console);
+    }
 
     std::vector<ExitCode> results(targets.size(), ExitCode::Failure);
     if (!options.all) {

@@ -5,35 +5,30 @@
 #include "device/report_buffers.h"
 #include "firmware/firmware_image.h"
 #include "firmware/update_texts.h"
+#include "record/update_record.h"
 
 namespace kt17::cli {
 
 int BlocksPerUpdate() { return static_cast<int>(kFirmwareImageSize / report::DataLength); }
 
-const char* OutcomeKey(UpdateOutcome outcome) {
-    switch (outcome) {
-    case UpdateOutcome::Success: return "success";
-    case UpdateOutcome::WriteBitsNotSet: return "write_bits_not_set";
-    case UpdateOutcome::EraseFailed: return "erase_failed";
-    case UpdateOutcome::BlockFailed: return "block_failed";
-    case UpdateOutcome::Removed: return "removed";
-    case UpdateOutcome::FinalWriteUnconfirmed: return "final_write_unconfirmed";
-    case UpdateOutcome::BrokenOff: return "broken_off";
-    }
-    return "broken_off";
-}
+std::string OutcomeKey(const UpdateResult& result) { return std::string(OutcomeWord(result.end.outcome)); }
 
-ExitCode OutcomeExitCode(UpdateOutcome outcome) {
-    switch (outcome) {
+std::string ReasonKey(const UpdateResult& result) { return std::string(ReasonWord(result.end.reason)); }
+
+ExitCode OutcomeExitCode(const UpdateResult& result) {
+    switch (result.end.outcome) {
     case UpdateOutcome::Success: return ExitCode::Success;
-    case UpdateOutcome::WriteBitsNotSet: return ExitCode::WriteBitsNotSet;
     case UpdateOutcome::EraseFailed: return ExitCode::EraseFailed;
     case UpdateOutcome::BlockFailed: return ExitCode::BlockFailed;
     case UpdateOutcome::Removed: return ExitCode::RemovedDuringUpdate;
     case UpdateOutcome::FinalWriteUnconfirmed: return ExitCode::FinalWriteUnconfirmed;
-    case UpdateOutcome::BrokenOff: return ExitCode::BrokenOff;
+    case UpdateOutcome::BrokenOff: break;
     }
-    return ExitCode::BrokenOff;
+    switch (result.end.reason) {
+    case BreakReason::WriteBitsNotSet: return ExitCode::WriteBitsNotSet;
+    case BreakReason::Interrupted: return ExitCode::BrokenOff;
+    default: return ExitCode::Failure;
+    }
 }
 
 std::string BlockAddressText(std::int32_t address) {
@@ -43,38 +38,44 @@ std::string BlockAddressText(std::int32_t address) {
 }
 
 std::string OutcomeBrief(const UpdateResult& result) {
-    switch (result.outcome) {
+    const UpdateEnd& end = result.end;
+    switch (end.outcome) {
     case UpdateOutcome::Success: return update_text::kFlashed;
-    case UpdateOutcome::WriteBitsNotSet: return update_text::kNoWriteBits;
     case UpdateOutcome::EraseFailed: return update_text::kEraseFailed;
-    case UpdateOutcome::BlockFailed: return "сбой записи блока " + BlockAddressText(result.failedAddress);
+    case UpdateOutcome::BlockFailed: return "сбой записи блока " + BlockAddressText(end.failedAddress.value_or(0));
     case UpdateOutcome::Removed: return "отключен";
     case UpdateOutcome::FinalWriteUnconfirmed: return "отметка не подтверждена";
-    case UpdateOutcome::BrokenOff: return "прервано";
+    case UpdateOutcome::BrokenOff: break;
     }
-    return {};
+    if (end.reason == BreakReason::WriteBitsNotSet) return update_text::kNoWriteBits;
+    if (end.reason == BreakReason::Interrupted) return "прервано";
+    return "сбой обмена";
 }
 
 std::string OutcomeMessage(const UpdateResult& result) {
+    const UpdateEnd& end = result.end;
     const std::string written =
-        "записано блоков: " + std::to_string(result.blocks) + " из " + std::to_string(BlocksPerUpdate());
-    switch (result.outcome) {
+        "записано блоков: " + std::to_string(end.blocksWritten) + " из " + std::to_string(BlocksPerUpdate());
+    switch (end.outcome) {
     case UpdateOutcome::Success: return update_text::kFlashed;
-    case UpdateOutcome::WriteBitsNotSet:
-        return std::string(update_text::kNoWriteBits) + ": блоки не записывались, прошивка не отмечена действительной";
     case UpdateOutcome::EraseFailed: return std::string(update_text::kEraseFailed) + ": блоки не записывались";
     case UpdateOutcome::BlockFailed:
-        return std::string(update_text::kBlockFailed) + "— блок по адресу " + BlockAddressText(result.failedAddress) +
-               " не подтверждён; " + written;
+        return std::string(update_text::kBlockFailed) + "— блок по адресу " +
+               BlockAddressText(end.failedAddress.value_or(0)) + " не подтверждён; " + written;
     case UpdateOutcome::Removed: return "Квирон КТ-17 отключен во время обновления; " + written;
     case UpdateOutcome::FinalWriteUnconfirmed:
         return "Все блоки записаны, но прибор не подтвердил отметку «прошивка действительна»";
-    case UpdateOutcome::BrokenOff:
-        if (!result.erased) return "Обновление прервано пользователем до начала: прибор не тронут";
+    case UpdateOutcome::BrokenOff: break;
+    }
+    switch (end.reason) {
+    case BreakReason::WriteBitsNotSet:
+        return std::string(update_text::kNoWriteBits) + ": блоки не записывались, прошивка не отмечена действительной";
+    case BreakReason::Interrupted:
+        if (!result.started) return "Обновление прервано пользователем до начала: прибор не тронут";
         return "Обновление прервано пользователем; " + written +
                ". Прошивка отмечена как прерванное обновление (0x88): прибор можно обновить снова";
+    default: return "Обновление остановлено сбоем обмена с прибором; " + written;
     }
-    return {};
 }
 
 }  // namespace kt17::cli

@@ -129,11 +129,17 @@ void UpdateReporter::ended(std::size_t row, const UpdateResult& result, const st
     const std::string message = OutcomeMessage(result);
     if (json_) {
         JsonLine line;
-        line.text("event", "end").text("path", entry.path).text("outcome", OutcomeKey(result.outcome))
-            .number("exit_code", ToInt(OutcomeExitCode(result.outcome))).number("blocks", result.blocks)
+        line.text("event", "end").text("path", entry.path).text("outcome", OutcomeKey(result));
+        const std::string reason = ReasonKey(result);
+        if (reason.empty()) {
+            line.null("reason");
+        } else {
+            line.text("reason", reason);
+        }
+        line.number("exit_code", ToInt(OutcomeExitCode(result))).number("blocks", result.end.blocksWritten)
             .number("total_blocks", BlocksPerUpdate());
-        if (result.outcome == UpdateOutcome::BlockFailed) {
-            line.text("address", BlockAddressText(result.failedAddress));
+        if (result.end.failedAddress) {
+            line.text("address", BlockAddressText(*result.end.failedAddress));
         } else {
             line.null("address");
         }

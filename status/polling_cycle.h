@@ -12,14 +12,6 @@
 
 namespace kt17 {
 
-// What the latest tick read from the instrument, for front ends that show it
-// otherwise than the window does. A value the tick did not get to stays empty.
-struct PollingReadings {
-    std::optional<std::uint8_t> firmwareState;       // cell 254 as read
-    std::optional<double> batteryMillivolts;
-    std::optional<std::array<std::uint8_t, 5>> version;  // the five version bytes
-};
-
 // The status monitor: every tick of Timer1 reads the instrument's state and
 // shows it, and is the one place that makes B1 available or takes it away.
 class PollingCycle {
@@ -30,8 +22,6 @@ public:
     // One tick. Raises nothing: an error inside an exchange ends the tick and
     // leaves on screen whatever it had already shown.
     void Timer1Timer();
-
-    const PollingReadings& lastReadings() const { return lastReadings_; }
 
 private:
     using VersionBytes = std::array<std::uint8_t, 5>;
@@ -55,7 +45,6 @@ private:
     CommandExchange& exchange_;
     CellOps& cells_;
     FormView& view_;
-    PollingReadings lastReadings_;
 };
 
 }  // namespace kt17

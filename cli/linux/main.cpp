@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
         // The generated image would leave a real instrument without firmware.
         .updateLocked = kt17::FirmwareImageIsSynthetic(),
         .terminal = StdoutIsTerminal(),
+        .record = kt17::HistoryFile::userRecord(),
     };
     return kt17::cli::RunKt17ctl(std::vector<std::string>(argv + 1, argv + argc), environment);
 }

@@ -115,7 +115,7 @@ const std::vector<ExitRow>& Rows() {
              LeftUnderWay(b.plugged[0]);
          }},
         {"WriteBitsNotSet", [](CliBench& b) { b.plugInstrument().instrument->optionByte = 0x00; }, {"update"},
-         ExitCode::WriteBitsNotSet, "Биты записи не установлены",
+         ExitCode::WriteBitsNotSet, R"("outcome":"broken_off","reason":"write_bits_not_set","exit_code":10)",
          [](CliBench& b) { EXPECT_EQ(b.plugged[0].instrument->blocksWritten(), 0); }},
         {"SomeOfAllFailed",
          [](CliBench& b) {
@@ -134,7 +134,7 @@ const std::vector<ExitRow>& Rows() {
                  if (blocks == 500) b.interrupt.raise();
              });
          },
-         {"update"}, ExitCode::BrokenOff, R"("outcome":"broken_off")",
+         {"update"}, ExitCode::BrokenOff, R"("outcome":"broken_off","reason":"interrupted","exit_code":130)",
          [](CliBench& b) {
              // Stopped at the block boundary: the block under way when the
              // user asked was the last.

@@ -1,5 +1,5 @@
-// The pieces of kt17ctl's output that must be exact: the image digest and
-// the JSON lines, whatever bytes an instrument answered.
+// The pieces of kt17ctl's output that must be exact: the JSON lines,
+// whatever bytes an instrument answered, and the options.
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,9 @@
 
 #include "cli/json_line.h"
 #include "cli/options.h"
-#include "cli/sha256.h"
 
 namespace kt17::cli {
 namespace {
-
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-TEST(Sha256, MatchesTheStandardsVectorsAcrossTheBlockBoundaries) {
-    EXPECT_EQ(Sha256Hex(Bytes("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(Sha256Hex(Bytes("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    // 56 bytes: the length no longer fits the block, padding takes a second one.
-    EXPECT_EQ(Sha256Hex(Bytes("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    EXPECT_EQ(Sha256Hex(std::vector<std::uint8_t>(1000000, 'a')),
-              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
-}
 
 TEST(JsonLine, EscapesWhatWouldBreakTheLineAndKeepsUtf8) {
     const std::string answered{'F', '\0', '"', '\\', '\n', '\x7F'};

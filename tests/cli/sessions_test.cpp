@@ -20,6 +20,8 @@
 #include "sim/direct_device.h"
 #include "status/polling_cycle.h"
 #include "tests/cli/cli_bench.h"
+#include "record/history_file.h"
+#include "tests/record/scratch_place.h"
 #include "tests/support/recording_view.h"
 
 namespace kt17::cli::test {
@@ -69,7 +71,7 @@ TEST(Kt17ctlUpdate, TellsEveryStepAsOneJsonEventPerLine) {
     EXPECT_TRUE(Has(out, R"("blocks":6656,"total_blocks":6656,"percent":100)"));
     EXPECT_TRUE(Has(out, R"("text":"Прошивка успешно")"));
     EXPECT_TRUE(Has(out, R"({"event":"end","path":")" + plugged.path +
-                             R"(","outcome":"success","exit_code":0,"blocks":6656,"total_blocks":6656,"address":null)"));
+                             R"(","outcome":"success","reason":null,"exit_code":0,"blocks":6656,"total_blocks":6656,"address":null)"));
     // The tick after the update reads the valid firmware, as the window's next one does.
     EXPECT_TRUE(Has(lines.back(), R"({"event":"status")"));
     EXPECT_TRUE(Has(lines.back(), R"("state":"valid","state_value":1)"));
@@ -108,7 +110,7 @@ TEST(Kt17ctlUpdate, AllUpdatesEveryInstrumentAtOnceAndOneThatGoesDisturbsNoOther
     EXPECT_EQ(bench.plugged[1].instrument->cell(cellFirmwareState), kFirmwareUpdating);
     const std::string out = bench.out.str();
     EXPECT_EQ(Count(out, R"("outcome":"success")"), 2);
-    EXPECT_TRUE(Has(out, R"({"event":"end","path":")" + bench.plugged[1].path + R"(","outcome":"removed","exit_code":8)"));
+    EXPECT_TRUE(Has(out, R"({"event":"end","path":")" + bench.plugged[1].path + R"(","outcome":"removed","reason":null,"exit_code":8)"));
     EXPECT_TRUE(Has(out, R"({"event":"summary","instruments":3,"succeeded":2,"exit_code":11})"));
 }
 
@@ -235,6 +237,50 @@ TEST(Kt17ctlVersion, TellsTheImagesDigestAndWhetherItIsTheTestImage) {
     CliBench human;
     ASSERT_EQ(human.run({"--version"}), ToInt(ExitCode::Success));
     EXPECT_TRUE(Has(human.out.str(), "Образ прошивки: SHA-256 "));
+}
+
+}  // namespace
+}  // namespace kt17::cli::test
+
+namespace kt17::cli::test {
+namespace {
+
+// Each session writes the service record as the window does, with kt17ctl
+// as the program, and history reads it back.
+TEST(Kt17ctlHistory, AllOverTwoInstrumentsLeavesTwoAttemptsThatHistoryShows) {
+    kt17::test::ScratchPlace scratch;
+    CliBench bench;
+    bench.environment.record = HistoryFile(scratch.place());
+    bench.plugInstrument();
+    bench.plugInstrument();
+    bench.plugged[1].instrument->onBlockWritten([&bench](int blocks) {
+        if (blocks == 1000) bench.unplug(bench.plugged[1]);
+    });
+    ASSERT_EQ(bench.run({"update", "--all"}), ToInt(ExitCode::SomeOfAllFailed)) << bench.everything();
+    EXPECT_TRUE(bench.err.str().empty()) << bench.err.str();
+
+    CliBench reader;
+    reader.environment.record = HistoryFile(scratch.place());
+    ASSERT_EQ(reader.run({"history", "--json"}), ToInt(ExitCode::Success)) << reader.everything();
+    const auto lines = reader.outLines();
+    ASSERT_EQ(lines.size(), 2u) << reader.out.str();
+    for (const std::size_t i : {0u, 1u}) {
+        const auto& serial = bench.plugged[i].serial;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return Has(l, serial); });
+        ASSERT_NE(line, lines.end()) << serial;
+        EXPECT_TRUE(Has(*line, R"("program":"kt17ctl")"));
+        EXPECT_TRUE(Has(*line, R"("firmware_state":1,"firmware_version":"F1.19")"));
+        EXPECT_TRUE(Has(*line, i == 0 ? R"("outcome":"success","reason":null,"blocks_written":6656)"
+                                      : R"("outcome":"removed","reason":null,"blocks_written":999)"))
+            << *line;
+    }
+
+    CliBench one;
+    one.environment.record = HistoryFile(scratch.place());
+    ASSERT_EQ(one.run({"history", "--serial", bench.plugged[0].serial}), ToInt(ExitCode::Success));
+    EXPECT_TRUE(Has(one.out.str(), "kt17ctl"));
+    EXPECT_FALSE(Has(one.out.str(), bench.plugged[1].serial));
+    EXPECT_EQ(one.run({"history", "--since", "yesterday"}), ToInt(ExitCode::UsageError));
 }
 
 }  // namespace
