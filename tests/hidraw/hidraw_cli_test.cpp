@@ -1,0 +1,134 @@
+// kt17ctl over the emulated hidraw nodes, through the real hidraw backend:
+// the window and kt17ctl, in either order, never talk to one instrument at
+// once; whichever comes second leaves it alone and says so.
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <thread>
+
+#include "cli/cli_environment.h"
+#include "cli/commands.h"
+#include "cli/exit_code.h"
+#include "cli/interrupt.h"
+#include "device/linux/hid_backend.h"
+#include "device/thread_sleep_pause.h"
+#include "firmware/firmware_image.h"
+#include "tests/hidraw/hidraw_window_rig.h"
+#include "tests/support/qt_test_app.h"
+
+namespace kt17::hidraw {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kValidFirmware = "Текущая версия прошивки F1.19";
+const std::string kConnected = "Квирон КТ-17 подключен";
+const std::string kCannotRead = "Ошибка протокола 71";
+
+// What kt17ctl prints, written from its thread and read from the test's.
+class SharedText final : public std::streambuf {
+public:
+    std::string text() const {
+        const std::lock_guard lock(mutex_);
+        return text_;
+    }
+    int lines() const { return lines_.load(); }
+
+private:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return 0;
+        const std::lock_guard lock(mutex_);
+        text_.push_back(static_cast<char>(c));
+        if (c == '\n') ++lines_;
+        return c;
+    }
+    mutable std::mutex mutex_;
+    std::string text_;
+    std::atomic<int> lines_{0};
+};
+
+// kt17ctl as a second program beside the window: a backend of its own over
+// the same emulated nodes.
+struct Kt17ctl {
+    NativeHidBackend backend;
+    ThreadSleepPause pause;
+    cli::Interrupt interrupt;
+    SharedText outText;
+    SharedText errText;
+    std::ostream out{&outText};
+    std::ostream err{&errText};
+    cli::CliEnvironment environment{.backend = backend,
+                                    .pause = pause,
+                                    .out = out,
+                                    .err = err,
+                                    .interrupt = interrupt,
+                                    .image = FirmwareImage()};
+
+    int run(std::vector<std::string> arguments) { return cli::RunKt17ctl(arguments, environment); }
+    std::string everything() const { return outText.text() + errText.text(); }
+};
+
+class WindowAndKt17ctl : public ::testing::Test {
+protected:
+    HidrawWindowRig rig_;
+};
+
+TEST_F(WindowAndKt17ctl, Kt17ctlComingSecondLeavesTheWindowsInstrumentAloneWithTheBusyCode) {
+    rig_.plugInstrument();
+    rig_.start();
+    ASSERT_TRUE(rig_.waitForStatus(kValidFirmware)) << rig_.label1();
+
+    Kt17ctl second;
+    EXPECT_EQ(second.run({"update"}), cli::ToInt(cli::ExitCode::InstrumentBusy)) << second.everything();
+    EXPECT_NE(second.everything().find("занят другой программой"), std::string::npos) << second.everything();
+    EXPECT_EQ(second.run({"list"}), cli::ToInt(cli::ExitCode::InstrumentBusy)) << second.everything();
+
+    // The window goes on as before, and its instrument was never touched.
+    EXPECT_EQ(rig_.instrument.with([](const sim::SimInstrument& d) { return d.erases(); }), 0);
+    const int ticks = rig_.logCount(kCannotRead);
+    rig_.waitUntil([] { return false; }, 1200ms);
+    EXPECT_EQ(rig_.label1(), kValidFirmware);
+    EXPECT_EQ(rig_.logCount(kCannotRead), ticks);
+}
+
+TEST_F(WindowAndKt17ctl, TheWindowComingSecondCannotReadTheInstrumentUntilKt17ctlLetsItGo) {
+    rig_.plugInstrument();
+    Kt17ctl first;
+    first.environment.watchInterval = 100ms;
+    std::atomic<int> code{-1};
+    std::thread watching([&] { code = first.run({"status", "--watch", "--json"}); });
+    // Watching: the instrument is kt17ctl's.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (first.outText.text().find(R"("event":"status")") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(first.outText.text().find(R"("event":"status")"), std::string::npos) << first.everything();
+
+    rig_.start();
+    // Announced, as for any instrument it finds, but not opened: every tick
+    // fails to read it, as for an instrument it cannot open.
+    EXPECT_TRUE(rig_.waitUntil([&] { return rig_.logHas(kConnected) && rig_.logCount(kCannotRead) >= 2; }, 30s))
+        << ::testing::PrintToString(rig_.logLines());
+    EXPECT_NE(rig_.label1(), kValidFirmware);
+    EXPECT_FALSE(rig_.form().B1().isEnabled());
+
+    first.interrupt.raise();
+    watching.join();
+    EXPECT_EQ(code.load(), cli::ToInt(cli::ExitCode::Success)) << first.everything();
+    // Given back: the window's next ticks read it.
+    EXPECT_TRUE(rig_.waitForStatus(kValidFirmware)) << rig_.label1();
+    EXPECT_TRUE(rig_.form().B1().isEnabled());
+}
+
+}  // namespace
+}  // namespace kt17::hidraw
