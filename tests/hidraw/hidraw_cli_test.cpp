@@ -1,13 +1,16 @@
 // kt17ctl over the emulated hidraw nodes, through the real hidraw backend:
 // the window and kt17ctl, in either order, never talk to one instrument at
-// once; whichever comes second leaves it alone and says so.
+// once (whichever comes second leaves it alone and says so); two
+// instruments updated at once, one of them pulled out midway.
 
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -19,10 +22,13 @@
 #include "cli/commands.h"
 #include "cli/exit_code.h"
 #include "cli/interrupt.h"
+#include "device/command_set.h"
 #include "device/linux/hid_backend.h"
 #include "device/thread_sleep_pause.h"
 #include "firmware/firmware_image.h"
+#include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/hidraw_window_rig.h"
+#include "tests/hidraw/locked_instrument.h"
 #include "tests/support/qt_test_app.h"
 
 namespace kt17::hidraw {
@@ -128,6 +134,64 @@ TEST_F(WindowAndKt17ctl, TheWindowComingSecondCannotReadTheInstrumentUntilKt17ct
     // Given back: the window's next ticks read it.
     EXPECT_TRUE(rig_.waitForStatus(kValidFirmware)) << rig_.label1();
     EXPECT_TRUE(rig_.form().B1().isEnabled());
+}
+
+// The bench's rig: two instruments on their own hidraw nodes, updated at
+// once by update --all; one is pulled out midway (its "remove" uevents and
+// its node gone, as the kernel does it) while the other goes on to the end.
+class TwoInstrumentsAtOnce : public ::testing::Test {
+protected:
+    LockedInstrument pulled_;
+    LockedInstrument kept_;
+    HidrawTestbed testbed_;
+};
+
+TEST_F(TwoInstrumentsAtOnce, OneUnpluggedMidwayTheOtherCompletesWithTheImage) {
+    constexpr int kPullAfterBlock = 2000;
+    pulled_.with([](sim::SimInstrument& d) { d.serial[11] = 0x01; });
+    kept_.with([](sim::SimInstrument& d) { d.serial[11] = 0x02; });
+    const int pulledNode = testbed_.plug(pulled_);
+    testbed_.plug(kept_);
+
+    // The hook runs inside a transfer on umockdev's worker: the plug is
+    // pulled from the test's own thread.
+    std::mutex mutex;
+    std::condition_variable reached;
+    bool pull = false;
+    pulled_.with([&](sim::SimInstrument& d) {
+        d.onBlockWritten([&](int blocks) {
+            if (blocks != kPullAfterBlock) return;
+            const std::lock_guard lock(mutex);
+            pull = true;
+            reached.notify_all();
+        });
+    });
+    Kt17ctl bench;
+    std::atomic<int> code{-1};
+    std::thread updating([&] { code = bench.run({"update", "--all", "--json"}); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(reached.wait_for(lock, 120s, [&] { return pull; })) << bench.everything();
+    }
+    testbed_.unplug(pulledNode);
+    updating.join();
+
+    const std::string out = bench.outText.text();
+    EXPECT_EQ(code.load(), cli::ToInt(cli::ExitCode::SomeOfAllFailed)) << bench.everything();
+    EXPECT_NE(out.find(R"("path":"/dev/hidraw0","outcome":"removed")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"("path":"/dev/hidraw1","outcome":"success")"), std::string::npos) << out;
+    EXPECT_NE(out.find(R"({"event":"summary","instruments":2,"succeeded":1,"exit_code":11})"), std::string::npos);
+    kept_.with([](const sim::SimInstrument& d) {
+        const auto image = FirmwareImage();
+        const auto flash = d.flash().subspan(static_cast<std::size_t>(kFirstAddress), image.size());
+        EXPECT_TRUE(std::equal(flash.begin(), flash.end(), image.begin(), image.end()));
+        EXPECT_EQ(d.cell(cellFirmwareState), kFirmwareValid);
+    });
+    pulled_.with([&](const sim::SimInstrument& d) {
+        EXPECT_GE(d.blocksWritten(), kPullAfterBlock);
+        EXPECT_LT(d.blocksWritten(), 6656);
+        EXPECT_EQ(d.cell(cellFirmwareState), kFirmwareUpdating);  // updatable, never marked valid
+    });
 }
 
 }  // namespace
