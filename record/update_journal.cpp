@@ -26,11 +26,11 @@ std::string NewAttemptId() {
         }
         return id;
     } catch (...) {
-        // No random source: the clock and a count still tell attempts apart.
+        // No random source: the clocks still tell attempts apart, which are
+        // seconds apart at the least.
     }
-    static std::uint64_t counter = 0;
     const auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    std::mt19937_64 mixer(ticks ^ (++counter << 48) ^
+    std::mt19937_64 mixer(ticks ^
                           static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
     id.clear();
     for (int i = 0; i < 2; ++i) {

@@ -50,7 +50,7 @@ TEST(KilledWriters, LoseNothingThatWasAppendedBeforeAndNeverHideAnotherWritersRe
     for (int round = 0; round < kRounds; ++round) {
         const std::string name = "killed" + std::to_string(round);
         WriterProcess victim(kWriter, {scratch.place(), name, "0"});
-        ASSERT_TRUE(victim.started());
+        ASSERT_TRUE(victim.started()) << "round " << round;
         std::set<long>& acks = acknowledged[name];
         // Some appends go through, then the kill falls anywhere: between two
         // appends, during one, while the lock is held.
