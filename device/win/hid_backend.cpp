@@ -127,22 +127,22 @@ std::unique_ptr<HidDevice> NativeHidBackend::open(const HidDeviceInfo& device) {
 
 OpenedDevice NativeHidBackend::openTelling(const HidDeviceInfo& device) {
     const std::lock_guard lock(mutex_);
-    const OpenedDevice unavailable{nullptr, OpenFailure::Unavailable};
+    const auto unavailable = [] { return OpenedDevice{nullptr, OpenFailure::Unavailable}; };
     const auto known = listed_.find(device.path);
     if (known == listed_.end() || IdentityOf(device.path, known->second.number) != device.identity) {
-        return unavailable;
+        return unavailable();
     }
     const std::wstring path = Utf16FromUtf8(device.path);
     KernelHandle features = OpenInterface(path, GENERIC_READ | GENERIC_WRITE, 0);
     KernelHandle input = OpenInterface(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
-    if (!features || !input) return unavailable;
+    if (!features || !input) return unavailable();
     bool busy = false;
     std::shared_ptr<const void> claimed = claim(path, busy);
     if (!claimed) return {nullptr, busy ? OpenFailure::Busy : OpenFailure::Unavailable};
     // Opened first, checked after: if the witness still answers now, the
     // path stood for the same plugging-in all along, so both handles did too.
     HIDD_ATTRIBUTES attributes{};
-    if (!Answers(known->second.witness, attributes)) return unavailable;
+    if (!Answers(known->second.witness, attributes)) return unavailable();
     const NativeHidDevice::Lengths lengths = ReportLengths(features.get());
     return {std::make_unique<NativeHidDevice>(std::move(features), std::move(input), lengths, std::move(claimed)),
             OpenFailure::None};
