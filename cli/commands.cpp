@@ -87,8 +87,12 @@ ExitCode List(const Options& options, const CliEnvironment& environment, Console
         if (!opening.session) {
             const bool isBusy = opening.failure == OpenFailure::Busy;
             if (isBusy) ++busy;
-            Tell(console, options.json, isBusy ? "busy" : "unavailable", "",
-                 isBusy ? BusyMessage(info.path) : UnavailableMessage(info.path));
+            const std::string message = isBusy ? BusyMessage(info.path) : UnavailableMessage(info.path);
+            if (options.json) {
+                Event(console, isBusy ? "busy" : "unavailable", info.path, message);
+            } else {
+                console.line(message);
+            }
             continue;
         }
         const InstrumentStatus status = opening.session->poll();
