@@ -131,19 +131,18 @@ OpenedDevice NativeHidBackend::openTelling(const HidDeviceInfo& device) {
 }
 
 std::shared_ptr<const void> NativeHidBackend::claim(const std::string& identity, const UniqueFd& node) {
-    std::erase_if(claims_, [](const auto& entry) { return entry.second.expired(); });
-    if (auto held = claims_[identity].lock()) return held;
-    if (::flock(node.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) errno = EBUSY;
-        return nullptr;
-    }
-    // The lock belongs to the node's open file description: a duplicate of
-    // the descriptor keeps it after this handle closes, while the backend's
-    // other handles on the device are open.
-    auto held = std::make_shared<const UniqueFd>(::fcntl(node.get(), F_DUPFD_CLOEXEC, 0));
-    if (!held->valid()) return nullptr;
-    claims_[identity] = held;
-    return held;
+    return holds_.hold(identity, [&node]() -> std::shared_ptr<const void> {
+        if (::flock(node.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) errno = EBUSY;
+            return nullptr;
+        }
+        // The lock belongs to the node's open file description: a duplicate
+        // of the descriptor keeps it after this handle closes, while the
+        // backend's other handles on the device are open.
+        auto held = std::make_shared<const UniqueFd>(::fcntl(node.get(), F_DUPFD_CLOEXEC, 0));
+        if (!held->valid()) return nullptr;
+        return held;
+    });
 }
 
 NativeHidBackend::Opened NativeHidBackend::openNode(const HidDeviceInfo& device) {

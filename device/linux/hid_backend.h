@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/hid_transport.h"
+#include "device/program_holds.h"
 #include "device/linux/hid_device.h"
 
 struct udev;
@@ -86,7 +87,7 @@ private:
     std::shared_ptr<DepartedDevices> departed_;
     std::mutex mutex_;  // enumerate and open may come from the UI thread and the reader's start
     std::map<std::string, ListedNode> listed_;  // by path
-    std::map<std::string, std::weak_ptr<const void>> claims_;  // by identity
+    ProgramHolds holds_;  // by identity
 };
 
 }  // namespace kt17

@@ -149,26 +149,23 @@ OpenedDevice NativeHidBackend::openTelling(const HidDeviceInfo& device) {
 }
 
 std::shared_ptr<const void> NativeHidBackend::claim(const std::wstring& path, bool& busy) {
-    std::erase_if(claims_, [](const auto& entry) { return entry.second.expired(); });
     // By path, as the name goes: a plugging-in that follows one this program
     // still holds under the same path is this program's too.
-    const std::string key = Utf8FromUtf16(path);
-    if (auto held = claims_[key].lock()) return held;
-    // Object names take no backslash past the namespace's; the path's case
-    // is the system's whim.
-    std::wstring name = L"Local\\kt17-instrument-";
-    for (wchar_t c : path) name.push_back(c == L'\\' ? L'/' : static_cast<wchar_t>(::towlower(c)));
-    if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
-    KernelHandle mark(::CreateMutexW(nullptr, FALSE, name.c_str()));
-    const DWORD error = ::GetLastError();
-    if (!mark) return nullptr;
-    if (error == ERROR_ALREADY_EXISTS) {
-        busy = true;
-        return nullptr;
-    }
-    auto held = std::make_shared<const KernelHandle>(std::move(mark));
-    claims_[key] = held;
-    return held;
+    return holds_.hold(Utf8FromUtf16(path), [&]() -> std::shared_ptr<const void> {
+        // Object names take no backslash past the namespace's; the path's
+        // case is the system's whim.
+        std::wstring name = L"Local\\kt17-instrument-";
+        for (wchar_t c : path) name.push_back(c == L'\\' ? L'/' : static_cast<wchar_t>(::towlower(c)));
+        if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+        KernelHandle mark(::CreateMutexW(nullptr, FALSE, name.c_str()));
+        const DWORD error = ::GetLastError();
+        if (!mark) return nullptr;
+        if (error == ERROR_ALREADY_EXISTS) {
+            busy = true;
+            return nullptr;
+        }
+        return std::make_shared<const KernelHandle>(std::move(mark));
+    });
 }
 
 }  // namespace kt17

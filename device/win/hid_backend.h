@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/hid_transport.h"
+#include "device/program_holds.h"
 #include "device/win/kernel_handle.h"
 
 namespace kt17 {
@@ -70,7 +71,7 @@ private:
     std::mutex mutex_;  // enumerate and open may come from the UI thread and a reader's start
     std::map<std::string, Plugging> listed_;  // by interface path (UTF-8), as last listed
     std::uint64_t pluggingsSeen_ = 0;
-    std::map<std::string, std::weak_ptr<const void>> claims_;  // by interface path
+    ProgramHolds holds_;  // by interface path
 };
 
 }  // namespace kt17
