@@ -1,6 +1,7 @@
 // The program as shipped: the kt17-updater binary, started and used from
 // outside through a real X server, the way a user meets it.
 #include <X11/keysym.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,11 +167,51 @@ TEST_F(ShippedProgram, ASecondCopyShowsOnlyItsBoxEndsNothingAndExitsWithZero) {
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*next));
 }
 
-// With nowhere private for its lock (no runtime directory, a home it may
-// not write in) the program says so in a box of its own, not the second
-// copy's (whose short text makes a narrower box), opens no window, leaves
-// the companion program alone and ends with 0 once the box is dismissed.
+// Whatever environment a copy is started with (its runtime directory unset
+// or elsewhere, another home, other XDG homes), it meets the running copy's
+// lock: one window, and for each of the others the second copy's box.
+TEST_F(ShippedProgram, CopiesStartedUnderDifferentEnvironmentsOpenOneWindow) {
+    auto first = rig.start();
+    const auto window = rig.waitForMainWindow(first->pid());
+    ASSERT_TRUE(window);
+    const std::string elsewhere = rig.scratch.subdir("elsewhere");
+    ::chmod(elsewhere.c_str(), 0700);
+    const std::vector<std::vector<std::string>> environments{
+        {"XDG_RUNTIME_DIR"},
+        {"XDG_RUNTIME_DIR=" + elsewhere, "HOME=" + elsewhere},
+        {"HOME", "XDG_STATE_HOME=" + elsewhere, "XDG_CACHE_HOME=" + elsewhere},
+    };
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment.front());
+        auto other = rig.start({}, environment);
+        const auto box = rig.x.waitForWindow(other->pid(), 20s);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), ProgramRig::instanceName()) << "not the second copy's box";
+        rig.x.pressKey(*box, XK_Return);
+        EXPECT_TRUE(ProgramRig::endsWithStatusZero(*other));
+        EXPECT_EQ(rig.x.everMappedBy(other->pid()), std::vector<Window>{*box});
+    }
+    rig.x.askToClose(*window);
+    EXPECT_TRUE(ProgramRig::endsWithStatusZero(*first));
+}
+
+// Whether this process may start others as another user (root, and not
+// root of a user namespace that maps no other uid).
+bool CanRunAs(uid_t user) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(::setgid(user) == 0 && ::setuid(user) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With nowhere private for its lock (a user with no runtime directory and
+// no home in the password database) the program says so in a box of its
+// own, not the second copy's (whose short text makes a narrower box), opens
+// no window, leaves the user's companion program alone and ends with 0 once
+// the box is dismissed.
 TEST_F(ShippedProgram, NoPrivatePlaceForTheLockShowsABoxOfItsOwnAndNoWindow) {
+    constexpr uid_t kHomeless = 61090;  // no account: no home
+    if (!CanRunAs(kHomeless)) GTEST_SKIP() << "needs root to start the tool as a user without a home";
     test::XRect secondCopyBox{};
     {
         auto held = AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()).lock;
@@ -182,8 +223,8 @@ TEST_F(ShippedProgram, NoPrivatePlaceForTheLockShowsABoxOfItsOwnAndNoWindow) {
         rig.x.pressKey(*box, XK_Return);
         ASSERT_TRUE(ProgramRig::endsWithStatusZero(*second));
     }
-    auto companion = rig.startCompanion();
-    auto stranded = rig.start({}, {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "HOME=/proc"});
+    auto companion = rig.startCompanion(kHomeless);
+    auto stranded = rig.start({}, {}, kHomeless);
     const auto box = rig.x.waitForWindow(stranded->pid(), 20s);
     ASSERT_TRUE(box);
     EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), ProgramRig::instanceName());
