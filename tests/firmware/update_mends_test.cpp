@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <ostream>
 #include <set>
 #include <vector>
@@ -23,7 +24,7 @@ bool contains(const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
 }
 
-long count(const std::vector<std::string>& log, const std::string& line) {
+std::ptrdiff_t count(const std::vector<std::string>& log, const std::string& line) {
     return std::count(log.begin(), log.end(), line);
 }
 
