@@ -4,7 +4,7 @@
 
 #include "device/controlled_device.h"
 #include "device/link_state.h"
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17 {
 

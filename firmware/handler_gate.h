@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "firmware/update_handlers.h"
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17 {
 

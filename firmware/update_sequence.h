@@ -10,7 +10,7 @@
 #include "device/link_state.h"
 #include "device/report_buffers.h"
 #include "firmware/update_handlers.h"
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17 {
 

@@ -8,7 +8,7 @@
 #include "device/command_set.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17 {
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "app/single_instance.h"
-#include "app/single_instance_linux.h"
+#include "app/linux/single_instance.h"
 
 int main(int argc, char** argv) {
     kt17::LockPlaceInputs places = kt17::SystemLockPlaceInputs();

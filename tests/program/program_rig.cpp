@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/single_instance.h"
-#include "app/single_instance_linux.h"
+#include "app/linux/single_instance.h"
 
 namespace kt17::program {
 
