@@ -187,9 +187,10 @@ TEST_F(ShippedProgram, CopiesStartedUnderDifferentEnvironmentsOpenOneWindow) {
         const auto box = rig.x.waitForWindow(other->pid(), 20s);
         ASSERT_TRUE(box);
         EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), ProgramRig::instanceName()) << "not the second copy's box";
+        // Looked at while the box still stands: a window gone is not seen.
+        EXPECT_EQ(rig.x.everMappedBy(other->pid()), std::vector<Window>{*box});
         rig.x.pressKey(*box, XK_Return);
         EXPECT_TRUE(ProgramRig::endsWithStatusZero(*other));
-        EXPECT_EQ(rig.x.everMappedBy(other->pid()), std::vector<Window>{*box});
     }
     rig.x.askToClose(*window);
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*first));
