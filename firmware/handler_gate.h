@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "firmware/update_handlers.h"
 #include "device/form_view.h"
+#include "firmware/update_handlers.h"
 
 namespace kt17 {
 

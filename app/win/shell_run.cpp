@@ -4,9 +4,9 @@
 
 #include "app/single_instance.h"
 #include "app/single_instance_report.h"
+#include "ui/ui_event_loop.h"
 #include "ui/win/message_boxes.h"
 #include "ui/win/message_loop.h"
-#include "ui/ui_event_loop.h"
 
 namespace kt17 {
 

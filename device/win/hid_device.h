@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "device/hid_transport.h"
-#include "device/win/overlapped_reader.h"
 #include "device/win/kernel_handle.h"
+#include "device/win/overlapped_reader.h"
 
 namespace kt17 {
 

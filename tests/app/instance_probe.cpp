@@ -10,8 +10,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/single_instance.h"
 #include "app/linux/single_instance.h"
+#include "app/single_instance.h"
 
 int main(int argc, char** argv) {
     kt17::LockPlaceInputs places = kt17::SystemLockPlaceInputs();

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "device/linux/hid_backend.h"
 #include "device/input_report_reader.h"
+#include "device/linux/hid_backend.h"
 #include "device/linux/udev_watcher.h"
 #include "tests/hidraw/echo_peripheral.h"
 #include "tests/hidraw/hidraw_testbed.h"

@@ -8,13 +8,12 @@
 
 
 #include "app/updater.h"
-#include "device/linux/hid_backend.h"
 #include "device/hotplug_factory.h"
+#include "device/linux/hid_backend.h"
 #include "device/thread_sleep_pause.h"
 #include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/locked_instrument.h"
 #include "tests/support/recording_view.h"
-#include "ui/ui_event_loop.h"
 #include "ui/qt/tmform.h"
 #include "ui/ui_event_loop.h"
 

@@ -19,8 +19,8 @@
 
 #include "tests/support/qt_test_app.h"
 #include "ui/qt/end_with_window.h"
-#include "ui/qt/platform_texts.h"
 #include "ui/qt/message_boxes.h"
+#include "ui/qt/platform_texts.h"
 #include "ui/qt/tmform.h"
 
 namespace kt17 {

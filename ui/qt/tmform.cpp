@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "ui/qt/fonts.h"
 #include "device/guarded_call.h"
+#include "ui/qt/fonts.h"
 #include "ui/qt/log_list.h"
 #include "ui/qt/plain_label.h"
 #include "ui/qt/tooltip_blocker.h"

@@ -4,8 +4,8 @@
 
 #include <QWidget>
 
-#include "ui/qt/form_timer.h"
 #include "ui/form_window.h"
+#include "ui/qt/form_timer.h"
 
 class QCheckBox;
 class QCloseEvent;

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "device/guarded_call.h"
+#include "device/win/kernel_handle.h"
 #include "ui/win/message_window.h"
 #include "ui/win/thread_timers.h"
-#include "device/win/kernel_handle.h"
 
 namespace kt17 {
 namespace {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "device/guarded_call.h"
+#include "device/win/utf16.h"
 #include "ui/win/log_list.h"
 #include "ui/win/plain_label.h"
 #include "ui/win/progress_bar.h"
 #include "ui/win/tab_chain.h"
-#include "device/win/utf16.h"
 #include "ui/win/window_class.h"
 
 namespace kt17 {

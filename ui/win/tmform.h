@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "ui/form_window.h"
 #include "ui/win/fonts.h"
 #include "ui/win/form_timer.h"
-#include "ui/form_window.h"
 
 namespace kt17 {
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 
 #include "bench/update/update_bench.h"
+#include "ui/ui_event_loop.h"
 #include "ui/win/form_timer.h"
 #include "ui/win/message_loop.h"
-#include "ui/ui_event_loop.h"
 
 int main(int argc, char** argv) {
     using namespace kt17::bench;

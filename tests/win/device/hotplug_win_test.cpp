@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device/win/hid_backend.h"
 #include "device/hotplug_factory.h"
+#include "device/win/hid_backend.h"
 
 namespace kt17 {
 namespace {

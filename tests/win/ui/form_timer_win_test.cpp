@@ -14,9 +14,9 @@
 
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
+#include "ui/ui_event_loop.h"
 #include "ui/win/form_timer.h"
 #include "ui/win/message_boxes.h"
-#include "ui/ui_event_loop.h"
 
 namespace kt17::test {
 namespace {

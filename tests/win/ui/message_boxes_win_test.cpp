@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance_report.h"
+#include "device/win/utf16.h"
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
-#include "ui/win/message_boxes.h"
-#include "device/win/utf16.h"
-#include "ui/win/tmform.h"
 #include "ui/ui_event_loop.h"
+#include "ui/win/message_boxes.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "device/win/utf16.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
 #include "ui/win/log_list.h"
-#include "device/win/utf16.h"
 #include "ui/win/tmform.h"
 
 namespace kt17::test {

@@ -24,10 +24,10 @@
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
+#include "ui/ui_event_loop.h"
 #include "ui/win/log_list.h"
 #include "ui/win/message_boxes.h"
 #include "ui/win/tmform.h"
-#include "ui/ui_event_loop.h"
 
 namespace kt17::test {
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "device/win/device_notification_watcher.h"
 #include "device/win/hid_backend.h"
 #include "device/win/hid_device.h"
-#include "device/win/device_notification_watcher.h"
 #include "tests/win/winehid/agent_io_win.h"
 
 namespace {
