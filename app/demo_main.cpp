@@ -11,6 +11,7 @@
 
 #include "app/demo_director.h"
 #include "app/demo_options.h"
+#include "app/graphical_session_linux.h"
 #include "app/shell_run.h"
 #include "app/updater.h"
 #include "device/thread_sleep_pause.h"
@@ -62,6 +63,11 @@ int main(int argc, char** argv) {
     if (options->help) {
         std::fputs(kt17::demo::DemoUsage(), stdout);
         return 0;
+    }
+
+    if (!kt17::GraphicalSessionGiven()) {
+        std::fputs(kt17::NoGraphicalSessionLine("kt17-demo").c_str(), stderr);
+        return 1;
     }
 
     kt17::SwitchOffHighDpiScaling();

@@ -17,7 +17,8 @@ target_link_libraries(kt17_shell PUBLIC Threads::Threads)
 # The start-up order around the window: Qt's on Linux (shell_run_linux.cpp), the
 # message loop's on Windows (shell_run_win.cpp, once the window exists).
 if(KT17_SHELL_PLATFORM STREQUAL "linux")
-  target_sources(kt17_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell_run_linux.cpp)
+  target_sources(kt17_shell PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/shell_run_linux.cpp
+                                    ${CMAKE_CURRENT_SOURCE_DIR}/graphical_session_linux.cpp)
   target_link_libraries(kt17_shell PUBLIC kt17_ui Qt6::Widgets)
 else()
   target_link_libraries(kt17_shell PUBLIC kt17_win_base)

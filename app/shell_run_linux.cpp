@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <cstdio>
 #include <utility>
 
+#include "app/graphical_session_linux.h"
 #include "app/single_instance.h"
 #include "app/single_instance_linux.h"
 #include "app/single_instance_report.h"
@@ -30,6 +32,10 @@ void SwitchOffHighDpiScaling() {
 }
 
 int RunShell(int argc, char** argv, const FormFactory& createForm) {
+    if (!GraphicalSessionGiven()) {
+        std::fputs(NoGraphicalSessionLine("kt17-updater").c_str(), stderr);
+        return 1;
+    }
     SwitchOffHighDpiScaling();
     // Fontconfig loads meanwhile; the first copy's window and the second
     // copy's box both need it.
