@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include "ui/bold_text_style_linux.h"
 #include "ui/fonts_linux.h"
 #include "ui/guarded_call.h"
 #include "ui/log_list_linux.h"
@@ -89,8 +90,14 @@ TMForm::TMForm(QWidget* parent)
 TMForm::~TMForm() = default;
 
 void TMForm::createComponents() {
+    // The bold texts (Label1, B1) are drawn through it, so they look bold in
+    // every face; everything else keeps the application's style.
+    boldText_ = new BoldTextStyle;
+    boldText_->setParent(this);
+
     label1_ = MakeLabel(this, "Label1", {11, 70, 94, 20}, "Квирон КТ",
                         WindowsFont(kMsSansSerif, -16, true));
+    label1_->setStyle(boldText_);
     label2_ = MakeLabel(this, "Label2", {8, 155, 99, 16}, "Серийный номер",
                         WindowsFont(kTahoma, 16));
     l3_ = MakeLabel(this, "L3", {280, 177, 5, 20}, "", WindowsFont(kTahoma, 20));
@@ -100,6 +107,7 @@ void TMForm::createComponents() {
 
     b1_ = MakeButton(this, "B1", {5, 5, 371, 42}, "Обновить прошивку");
     b1_->setFont(WindowsFont(kMsSansSerif, -13, true));
+    b1_->setStyle(boldText_);
     b1_->setEnabled(false);
     connect(b1_, &QPushButton::clicked, this, [this] { RunGuarded(hooks_.B1Click); });
 

@@ -17,6 +17,7 @@ class QShowEvent;
 
 namespace kt17 {
 
+class BoldTextStyle;
 class LogList;
 class PlainLabel;
 class TooltipBlocker;
@@ -99,6 +100,7 @@ private:
     FormTimer* timer3_ = nullptr;
     FormTimer* timer1_ = nullptr;
     TooltipBlocker* tooltipBlocker_ = nullptr;
+    BoldTextStyle* boldText_ = nullptr;
 };
 
 }  // namespace kt17
