@@ -17,6 +17,7 @@
 #include "ui/guarded_call.h"
 #include "ui/log_list_linux.h"
 #include "ui/plain_label_linux.h"
+#include "ui/screen_colormap.h"
 #include "ui/tooltip_blocker.h"
 #include "ui/window_title.h"
 
@@ -200,6 +201,12 @@ void TMForm::clearLog() {
 
 void TMForm::appendLog(const std::string& line) {
     lb_->appendLine(FromUtf8(line));
+}
+
+bool TMForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WinIdChange) UseScreenColormap(*this);
+    return handled;
 }
 
 void TMForm::showEvent(QShowEvent* event) {

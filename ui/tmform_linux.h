@@ -71,6 +71,7 @@ public:
     QPushButton& Button1() const { return *button1_; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -30,7 +30,8 @@ inline const std::string kInstrumentCaption = "Прошивка версии F1.
 // which the programs it starts inherit.
 class ProgramRig {
 public:
-    ProgramRig();
+    // The X server's one screen is that large.
+    explicit ProgramRig(int screenWidth = 1024, int screenHeight = 768);
     ~ProgramRig();
     ProgramRig(const ProgramRig&) = delete;
     ProgramRig& operator=(const ProgramRig&) = delete;
