@@ -1,6 +1,7 @@
 # kt17_ui on Windows: the window as native Win32 controls, its timers, the
 # message boxes and the UI thread's event loop. System libraries only.
 add_library(kt17_ui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/clipboard_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fonts_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_timer_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/guarded_call.cpp
