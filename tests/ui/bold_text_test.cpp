@@ -11,8 +11,8 @@
 #include <QPushButton>
 
 #include "tests/support/qt_test_app.h"
-#include "ui/plain_label_linux.h"
-#include "ui/tmform_linux.h"
+#include "ui/qt/plain_label.h"
+#include "ui/qt/tmform.h"
 
 namespace kt17 {
 namespace {
