@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QString>
 
+
 #include "app/single_instance_report.h"
 #include "app/startup_caption.h"
 #include "tests/support/recording_view.h"

@@ -15,7 +15,8 @@ namespace kt17::program {
 
 using namespace std::chrono_literals;
 
-ProgramRig::ProgramRig() : x(server.display()), runtimeDir_(scratch.subdir("run")) {
+ProgramRig::ProgramRig(int screenWidth, int screenHeight)
+    : server(screenWidth, screenHeight), x(server.display()), runtimeDir_(scratch.subdir("run")) {
     ::chmod(runtimeDir_.c_str(), 0700);
 }
 

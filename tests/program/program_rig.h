@@ -31,7 +31,8 @@ inline const std::string kInstrumentCaption = "Прошивка версии F1.
 // (tests/hidraw/own-mounts).
 class ProgramRig {
 public:
-    ProgramRig();
+    // The X server's one screen is that large.
+    explicit ProgramRig(int screenWidth = 1024, int screenHeight = 768);
     ~ProgramRig();
     ProgramRig(const ProgramRig&) = delete;
     ProgramRig& operator=(const ProgramRig&) = delete;
