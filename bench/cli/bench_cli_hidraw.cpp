@@ -1,5 +1,6 @@
 // kt17ctl's whole update through the real hidraw backend, against emulated
-// hidraw nodes (umockdev; run under umockdev-wrapper): the update against
+// hidraw nodes (umockdev: run it as tests/hidraw/own-mounts umockdev-wrapper
+// bench_cli_hidraw, as the rig's suites run): the update against
 // 6656 feature pairs through the same node in the same run, at zero latency
 // and at 0.3 ms per transfer, and four instruments at once against one.
 // umockdev answers every node's ioctls on one worker thread, so instruments
