@@ -7,11 +7,11 @@
 #include "device/command_set.h"
 #include "device/controlled_device.h"
 #include "device/exchange_services.h"
+#include "device/form_view.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
 #include "device/update_observer.h"
 #include "firmware/update_handlers.h"
-#include "ui/form_view.h"
 
 namespace kt17 {
 

@@ -28,10 +28,10 @@
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
-#include "ui/log_list_win.h"
-#include "ui/message_boxes_win.h"
-#include "ui/tmform_win.h"
 #include "ui/ui_event_loop.h"
+#include "ui/win/log_list.h"
+#include "ui/win/message_boxes.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {
@@ -52,7 +52,7 @@ protected:
     sim::SimBackend backend{loop};
     std::shared_ptr<sim::SimInstrument> instrument = std::make_shared<sim::SimInstrument>();
     SleepPause pause;
-    WinMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     ScratchPlace recordPlace;
     UpdateJournal journal{HistoryFile(recordPlace.place()), kProgramWindow, KT17_VERSION_STRING, FirmwareImage()};
     TMForm form;
