@@ -29,7 +29,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { printf "FAIL: %s\n" "$*"; exit 1; }
 
 # Everything of the prefix but what comes and goes by itself (temporary files).
 snapshot() {
@@ -55,10 +55,13 @@ stop_program() {
   "$wine" "$probe" free "$win_install_dir\\kt17-updater.exe" 30 || fail "the program did not end"
 }
 
-# A silent run's exit code, as the caller's $status.
+# A silent run's exit code, as the caller's $status (/D=, the folder, must
+# come last).
 run_silent() {
   status=0
-  "$wine" "$@" /S || status=$?
+  run_silent_program=$1
+  shift
+  "$wine" "$run_silent_program" /S "$@" || status=$?
 }
 # The uninstaller copies itself away and runs from there, so the command a
 # user or a tool runs ends at once with 0. Its exit code comes from running a
