@@ -39,10 +39,11 @@ AllowSkipFiles off
 !define KT17_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
 !ifdef TEST_BUILD
   !define KT17_TEST_NOTE "Тестовая сборка: образ прошивки не настоящий, обновление отключено"
-  !define DISPLAY_NAME "${NAME} (тестовая сборка)"
+  !define KT17_TEST_SUFFIX " (тестовая сборка)"
 !else
-  !define DISPLAY_NAME "${NAME}"
+  !define KT17_TEST_SUFFIX ""
 !endif
+!define DISPLAY_NAME "${NAME}${KT17_TEST_SUFFIX}"
 
 !include LogicLib.nsh
 !include FileFunc.nsh
@@ -50,7 +51,7 @@ AllowSkipFiles off
 !include "running_copy.nsh"
 !include "our_folder.nsh"
 
-Name "${DISPLAY_NAME} ${VERSION}"
+Name "${NAME} ${VERSION}${KT17_TEST_SUFFIX}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${NAME}"
 InstallDirRegKey HKCU "${KT17_UNINSTALL_KEY}" "InstallLocation"
@@ -82,7 +83,7 @@ ShowUninstDetails show
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=1049 "ProductName" "${NAME}"
-VIAddVersionKey /LANG=1049 "FileDescription" "Установка ${DISPLAY_NAME} ${VERSION}"
+VIAddVersionKey /LANG=1049 "FileDescription" "Установка ${NAME} ${VERSION}${KT17_TEST_SUFFIX}"
 VIAddVersionKey /LANG=1049 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1049 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
