@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/single_instance.h"
 #include "device/kernel_handle_win.h"
 #include "device/utf16_win.h"
+#include "tests/win/installer/instance_semaphore_win.h"
 
 namespace {
 
@@ -104,14 +104,7 @@ Found Await(const std::string& what, std::function<Found()> look) {
 
 void Click(HWND button) { ::PostMessageW(button, BM_CLICK, 0, 0); }
 
-bool ProgramHeld(const std::wstring& programPath) {
-    std::wstring path = programPath;
-    for (wchar_t& unit : path) {
-        if (unit == L'\\') unit = L'/';
-    }
-    const std::wstring name = kt17::Utf16FromUtf8(kt17::InstanceNameOf(kt17::Utf8FromUtf16(path)));
-    return static_cast<bool>(kt17::KernelHandle(::OpenSemaphoreW(SYNCHRONIZE, FALSE, name.c_str())));
-}
+bool ProgramHeld(const std::wstring& programPath) { return kt17::test::InstanceSemaphoreHeld(programPath); }
 
 // The tool's main window, wherever it runs from.
 HWND ProgramWindow() { return ::FindWindowW(L"TMForm", nullptr); }

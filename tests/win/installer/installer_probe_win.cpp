@@ -13,27 +13,12 @@
 #include <string>
 #include <thread>
 
-#include "app/single_instance.h"
 #include "device/kernel_handle_win.h"
-#include "device/utf16_win.h"
+#include "tests/win/installer/instance_semaphore_win.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The program's own rule: its full path, backslashes turned to slashes, cut
-// the way the program cuts it.
-std::wstring InstanceNameOfFile(std::wstring path) {
-    for (wchar_t& unit : path) {
-        if (unit == L'\\') unit = L'/';
-    }
-    return kt17::Utf16FromUtf8(kt17::InstanceNameOf(kt17::Utf8FromUtf16(path)));
-}
-
-bool Held(const std::wstring& name) {
-    const kt17::KernelHandle semaphore(::OpenSemaphoreW(SYNCHRONIZE, FALSE, name.c_str()));
-    return static_cast<bool>(semaphore);
-}
 
 bool Runs(std::wstring image) {
     const kt17::KernelHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -66,14 +51,9 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argv[1];
     const std::wstring subject = argv[2];
     const int seconds = std::stoi(argv[3]);
-    if (command == L"held") {
-        const std::wstring name = InstanceNameOfFile(subject);
-        return WaitFor([&] { return Held(name); }, seconds);
-    }
-    if (command == L"free") {
-        const std::wstring name = InstanceNameOfFile(subject);
-        return WaitFor([&] { return !Held(name); }, seconds);
-    }
+    using kt17::test::InstanceSemaphoreHeld;
+    if (command == L"held") return WaitFor([&] { return InstanceSemaphoreHeld(subject); }, seconds);
+    if (command == L"free") return WaitFor([&] { return !InstanceSemaphoreHeld(subject); }, seconds);
     if (command == L"gone") return WaitFor([&] { return !Runs(subject); }, seconds);
     return 2;
 }
