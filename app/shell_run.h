@@ -44,10 +44,6 @@ using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&
 //     while a message box is open (the box goes with it);
 //  5. the lock is given back, then the window and the application object go.
 // Anything thrown out of createForm or the loop ends the program quietly.
-// Positions, sizes and fonts are pixels and stay pixels on any screen; call
-// before the application object exists (on Windows it has nothing to do).
-void SwitchOffHighDpiScaling();
-
 int RunShell(int argc, char** argv, const FormFactory& createForm);
 
 }  // namespace kt17

@@ -7,10 +7,10 @@
 #include "device/command_set.h"
 #include "device/controlled_device.h"
 #include "device/exchange_services.h"
+#include "device/form_view.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
 #include "firmware/update_handlers.h"
-#include "ui/form_view.h"
 
 namespace kt17 {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "app/linux/single_instance.h"
 #include "app/single_instance.h"
-#include "app/single_instance_linux.h"
 
 int main() {
     const std::string name = kt17::CurrentInstanceName();

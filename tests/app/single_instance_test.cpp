@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/linux/single_instance.h"
 #include "app/single_instance.h"
-#include "app/single_instance_linux.h"
 #include "tests/app/child_process.h"
 #include "tests/app/scratch_dir.h"
 

@@ -12,7 +12,7 @@
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
 #include "tests/support/recording_view.h"
-#include "ui/tmform_linux.h"
+#include "ui/qt/tmform.h"
 #include "ui/ui_event_loop.h"
 
 namespace kt17::test {

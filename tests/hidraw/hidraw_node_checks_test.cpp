@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/controller_device.h"
-#include "device/hidraw_backend_linux.h"
+#include "device/linux/hid_backend.h"
 #include "tests/hidraw/echo_peripheral.h"
 #include "tests/hidraw/hidraw_testbed.h"
 
@@ -23,7 +23,7 @@ protected:
     EchoPeripheral instrument_;
     EchoPeripheral keyboard_;
     HidrawTestbed testbed_;  // after the peripherals, before the backend
-    HidrawBackend backend_;
+    NativeHidBackend backend_;
 
     static EmulatedDeviceProfile keyboardProfile() {
         EmulatedDeviceProfile profile;
@@ -138,7 +138,7 @@ TEST_P(IoctlError, InATransferFailsItWithItsErrno) {
     const HidDeviceInfo listed = listedInstrument();
     const auto opened = backend_.openNode(listed);
     ASSERT_NE(opened.device, nullptr);
-    HidrawDevice& device = *opened.device;
+    NativeHidDevice& device = *opened.device;
 
     testbed_.failNextTransfers(instrument, row.error, 1);
     EXPECT_FALSE(device.setFeature(frame(9)));
@@ -199,7 +199,7 @@ TEST_F(HidrawNodeChecks, ReportsKeepTheirExactLength) {
     EXPECT_EQ(instrument_.lastSet(), shortReport);
 
     const int reached = testbed_.ioctls(instrument);
-    const std::vector<std::uint8_t> tooLong(HidrawDevice::kMaxReportSize + 1, 0);
+    const std::vector<std::uint8_t> tooLong(NativeHidDevice::kMaxReportSize + 1, 0);
     EXPECT_FALSE(opened.device->setFeature(tooLong));
     EXPECT_EQ(opened.device->lastError(), EINVAL);
     EXPECT_FALSE(opened.device->setFeature({}));

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/single_instance_linux.h"
+#include "app/linux/single_instance.h"
 #include "device/command_set.h"
 #include "device/report_buffers.h"
 #include "tests/program/program_rig.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "device/hid_backend_win.h"
-#include "device/hid_device_win.h"
+#include "device/win/hid_backend.h"
+#include "device/win/hid_device.h"
 
 namespace kt17 {
 namespace {
@@ -21,7 +21,7 @@ TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
                                           nullptr, OPEN_ALWAYS, flags, nullptr));
     };
     {
-        WinHidDevice device(openFile(0), openFile(FILE_FLAG_OVERLAPPED), {25, 25});
+        NativeHidDevice device(openFile(0), openFile(FILE_FLAG_OVERLAPPED), {25, 25});
         std::vector<std::uint8_t> report(25, 0);
         EXPECT_EQ(device.featureReportLength(), 25);
         EXPECT_FALSE(device.setFeature(report));
@@ -36,7 +36,7 @@ TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
 }
 
 TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
-    WinHidDevice device(KernelHandle{}, KernelHandle{}, {});
+    NativeHidDevice device(KernelHandle{}, KernelHandle{}, {});
     std::vector<std::uint8_t> report(25, 0);
     EXPECT_EQ(device.featureReportLength(), 0);
     EXPECT_FALSE(device.setFeature(report));
@@ -48,7 +48,7 @@ TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
 // stable while nothing is plugged, identities are unique and stay, and
 // open takes only what the last listing gave.
 TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
-    WinHidBackend backend;
+    NativeHidBackend backend;
     // Wine adds its virtual HID mouse and keyboard when a session starts;
     // once they are there, nothing changes.
     auto first = backend.enumerate();

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "device/kernel_handle_win.h"
-#include "device/utf16_win.h"
+#include "device/win/kernel_handle.h"
+#include "device/win/utf16.h"
 #include "tests/win/installer/instance_semaphore_win.h"
 
 namespace {

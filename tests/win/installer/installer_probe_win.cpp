@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "device/kernel_handle_win.h"
+#include "device/win/kernel_handle.h"
 #include "tests/win/installer/instance_semaphore_win.h"
 
 namespace {

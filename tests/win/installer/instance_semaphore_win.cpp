@@ -1,8 +1,8 @@
 #include "tests/win/installer/instance_semaphore_win.h"
 
 #include "app/single_instance.h"
-#include "device/kernel_handle_win.h"
-#include "device/utf16_win.h"
+#include "device/win/kernel_handle.h"
+#include "device/win/utf16.h"
 
 namespace kt17::test {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/utf16_win.h"
+#include "device/win/utf16.h"
 
 namespace kt17::test {
 namespace {

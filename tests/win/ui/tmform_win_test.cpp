@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "device/win/utf16.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
-#include "ui/log_list_win.h"
-#include "device/utf16_win.h"
-#include "ui/tmform_win.h"
+#include "ui/win/log_list.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {

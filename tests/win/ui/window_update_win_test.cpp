@@ -24,10 +24,10 @@
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
-#include "ui/log_list_win.h"
-#include "ui/message_boxes_win.h"
-#include "ui/tmform_win.h"
 #include "ui/ui_event_loop.h"
+#include "ui/win/log_list.h"
+#include "ui/win/message_boxes.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {
@@ -48,7 +48,7 @@ protected:
     sim::SimBackend backend{loop};
     std::shared_ptr<sim::SimInstrument> instrument = std::make_shared<sim::SimInstrument>();
     SleepPause pause;
-    WinMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     TMForm form;
     std::unique_ptr<Updater> updater;
     sim::SimBackend::Plug plugged{};
