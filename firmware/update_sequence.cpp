@@ -22,6 +22,7 @@ constexpr const char* kTextEraseOk = "Очистка успешно";
 constexpr const char* kTextUpdating = "Обновление прошивки";
 constexpr const char* kTextBlockFailed = "Сбой записи 1 ";  // the trailing space is the instrument tool's own
 constexpr const char* kTextFlashed = "Прошивка успешно";
+constexpr const char* kTextOtherInstrument = "Обновление прервано: подключен другой прибор";
 
 }  // namespace
 
@@ -177,6 +178,12 @@ bool UpdateSequence::stillOnItsDevice() const {
 bool UpdateSequence::endedMeanwhile() const { return view_.Timer1().enabled(); }
 
 void UpdateSequence::endAsRemoved() {
+    // Another instrument has become the active device while the update still
+    // ran: nothing else would tell the user why it stopped. (The removal of
+    // its own instrument has logged that and resumed polling already.)
+    if (link_.ActiveDevice != nullptr && link_.ActiveDevice != device_ && !endedMeanwhile()) {
+        view_.appendLog(kTextOtherInstrument);
+    }
     view_.Timer1().setEnabled(true);
     view_.Timer3().setEnabled(false);
     view_.Timer2().setEnabled(false);
