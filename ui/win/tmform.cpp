@@ -12,7 +12,7 @@
 #include "ui/win/plain_label.h"
 #include "ui/win/progress_bar.h"
 #include "ui/win/tab_chain.h"
-#include "ui/win/window_class.h"
+#include "device/win/window_class.h"
 
 namespace kt17 {
 namespace {
