@@ -16,10 +16,11 @@ void WindowRig::SleepPause::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
-WindowRig::WindowRig(bool updateLocked) {
+WindowRig::WindowRig(bool updateLocked, UpdateObserver* observer) {
     form_ = std::make_unique<TMForm>();
-    updater_ = std::make_unique<Updater>(
-        *form_, loop, UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage(), updateLocked});
+    updater_ = std::make_unique<Updater>(*form_, loop,
+                                         UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {},
+                                                            FirmwareImage(), updateLocked, observer});
     form().show();
 }
 

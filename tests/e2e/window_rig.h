@@ -23,7 +23,8 @@ namespace kt17::test {
 class WindowRig {
 public:
     // updateLocked: as the real tool runs when it carries the test image.
-    explicit WindowRig(bool updateLocked = false);
+    // observer: the service record, if any.
+    explicit WindowRig(bool updateLocked = false, UpdateObserver* observer = nullptr);
     ~WindowRig();
 
     UiEventLoop loop;

@@ -14,9 +14,11 @@
 
 #include "device/guarded_call.h"
 #include "ui/form_layout.h"
+#include "ui/qt/bold_text_style.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/log_list.h"
 #include "ui/qt/plain_label.h"
+#include "ui/qt/screen_colormap.h"
 #include "ui/qt/tooltip_blocker.h"
 #include "ui/qt/window_title.h"
 
@@ -114,6 +116,10 @@ QWidget* TMForm::component(std::string_view name) const {
 }
 
 void TMForm::createComponents() {
+    // Everything without a bold font keeps the application's style.
+    boldText_ = new BoldTextStyle;
+    boldText_->setParent(this);
+
     for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) {
         const layout::Place& place = layout::kPlaces[i];
         QWidget* parent = place.parent.empty() ? this : component(place.parent);
@@ -123,6 +129,8 @@ void TMForm::createComponents() {
         if (place.font.own()) widget->setFont(FontOf(place.font));
         if (auto* label = qobject_cast<PlainLabel*>(widget)) label->setPlainText(FromUtf8(place.text));
         if (!place.enabled) widget->setEnabled(false);
+        // Bold texts are drawn through it, so they look bold in every face.
+        if (place.font.bold) widget->setStyle(boldText_);
         if (!place.visible) widget->hide();
         components_[i] = widget;
     }
@@ -208,6 +216,12 @@ void TMForm::clearLog() {
 
 void TMForm::appendLog(const std::string& line) {
     lb_->appendLine(FromUtf8(line));
+}
+
+bool TMForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WinIdChange) UseScreenColormap(*this);
+    return handled;
 }
 
 void TMForm::showEvent(QShowEvent* event) {
