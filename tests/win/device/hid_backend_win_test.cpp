@@ -1,3 +1,4 @@
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,47 @@ TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
     for (auto device : first) {
         device.identity += "0";  // another plugging-in under the same path
         EXPECT_EQ(backend.open(device), nullptr) << device.path;
+    }
+}
+
+}  // namespace
+}  // namespace kt17
+
+namespace kt17 {
+namespace {
+
+// One program per device: two backends stand for two programs (the window
+// and kt17ctl). Whichever opens a device second is refused as busy, in
+// either order, while one backend's own handles (the feature handle and the
+// input-report reader's) share its mark, held until the last of them closes.
+TEST(WinHidBackendTest, ASecondProgramIsRefusedAsBusyInEitherOrder) {
+    NativeHidBackend first;
+    NativeHidBackend second;
+    const auto listed = first.enumerate();
+    second.enumerate();
+    std::optional<HidDeviceInfo> openable;
+    for (const auto& device : listed) {
+        if (!device.identified) continue;
+        if (first.openTelling(device).device) {
+            openable = device;
+            break;
+        }
+    }
+    if (!openable) GTEST_SKIP() << "no HID device here can be opened for reading and writing";
+
+    for (NativeHidBackend* holder : {&first, &second}) {
+        NativeHidBackend& other = holder == &first ? second : first;
+        OpenedDevice features = holder->openTelling(*openable);
+        ASSERT_NE(features.device, nullptr);
+        OpenedDevice reader = holder->openTelling(*openable);
+        EXPECT_NE(reader.device, nullptr);
+        const OpenedDevice refused = other.openTelling(*openable);
+        EXPECT_EQ(refused.device, nullptr);
+        EXPECT_EQ(refused.failure, OpenFailure::Busy);
+        features.device.reset();
+        EXPECT_EQ(other.openTelling(*openable).failure, OpenFailure::Busy);  // the reader's handle holds it
+        reader.device.reset();
+        EXPECT_EQ(other.openTelling(*openable).failure, OpenFailure::None);
     }
 }
 
