@@ -10,7 +10,7 @@
 
 #include "device/guarded_call.h"
 #include "device/win/kernel_handle.h"
-#include "ui/win/message_window.h"
+#include "device/win/message_window.h"
 #include "ui/win/thread_timers.h"
 
 namespace kt17 {
