@@ -19,6 +19,7 @@ struct WineSetup {
     std::string preloadShim;
     std::string windowsBuild;
     std::string updaterExe;   // empty until the build has the tool
+    std::string kt17ctlExe;   // empty until the build has the command line
     std::string hidProbeExe;
     std::string windowDriverExe;
     std::string imageFile;    // the raw image the tool was built with; empty: the synthetic one
@@ -48,7 +49,7 @@ private:
 // A wine prefix made for the rig, once: booted, with winebus told to leave
 // its SDL bus off (with it on, wine 8 starts only that bus and no hidraw
 // device appears), windows left unmanaged, and the tool copied to
-// C:\kt17\kt17-updater.exe.
+// C:\kt17\kt17-updater.exe (kt17ctl to C:\kt17\kt17ctl.exe).
 class WinePrefix {
 public:
     WinePrefix(const WineSetup& setup, const std::string& display);
@@ -61,6 +62,8 @@ public:
     // The tool's copy inside the prefix, as Linux and as Windows name it.
     std::string updaterPath() const { return path_ + "/drive_c/kt17/kt17-updater.exe"; }
     static constexpr const char* kUpdaterWindowsPath = "C:\\kt17\\kt17-updater.exe";
+    std::string kt17ctlPath() const { return path_ + "/drive_c/kt17/kt17ctl.exe"; }
+    static constexpr const char* kKt17ctlWindowsPath = "C:\\kt17\\kt17ctl.exe";
     // What every wine process of the rig runs with.
     std::vector<std::string> environment(const std::string& display) const;
     // Ends the running wine session, if any, and waits for it to be gone.
