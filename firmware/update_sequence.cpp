@@ -24,6 +24,7 @@ constexpr const char* kTextEraseOk = update_text::kEraseOk;
 constexpr const char* kTextUpdating = update_text::kUpdating;
 constexpr const char* kTextBlockFailed = update_text::kBlockFailed;
 constexpr const char* kTextFlashed = update_text::kFlashed;
+constexpr const char* kTextOtherInstrument = update_text::kOtherInstrument;
 
 }  // namespace
 
@@ -209,6 +210,12 @@ bool UpdateSequence::stillOnItsDevice() const {
 bool UpdateSequence::endedMeanwhile() const { return view_.Timer1().enabled(); }
 
 void UpdateSequence::endAsRemoved() {
+    // Another instrument has become the active device while the update still
+    // ran: nothing else would tell the user why it stopped. (The removal of
+    // its own instrument has logged that and resumed polling already.)
+    if (link_.ActiveDevice != nullptr && link_.ActiveDevice != device_ && !endedMeanwhile()) {
+        view_.appendLog(kTextOtherInstrument);
+    }
     view_.Timer1().setEnabled(true);
     view_.Timer3().setEnabled(false);
     view_.Timer2().setEnabled(false);

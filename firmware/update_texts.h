@@ -10,5 +10,6 @@ inline constexpr const char* kEraseOk = "Очистка успешно";
 inline constexpr const char* kUpdating = "Обновление прошивки";
 inline constexpr const char* kBlockFailed = "Сбой записи 1 ";  // the trailing space is the instrument tool's own
 inline constexpr const char* kFlashed = "Прошивка успешно";
+inline constexpr const char* kOtherInstrument = "Обновление прервано: подключен другой прибор";
 
 }  // namespace kt17::update_text

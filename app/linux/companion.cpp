@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -55,11 +56,20 @@ std::optional<uid_t> RealUid(pid_t pid) {
     return uid;
 }
 
+// Names compare as Windows compares image names, case not counting: a
+// companion started under wine as RLC_KT17.EXE is the same program. Only
+// ASCII letters fold; the name looked for is ASCII.
+bool SameImageName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool IsOurCompanion(pid_t pid, std::string_view imageName) {
     // The owner is looked up only for a process of that name: the scan runs
     // while the window starts and reads one small file per process.
     const auto name = ProcessName(pid);
-    if (!name || *name != imageName) return false;
+    if (!name || !SameImageName(*name, imageName)) return false;
     const auto uid = RealUid(pid);
     return uid && *uid == ::getuid();
 }

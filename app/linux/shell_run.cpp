@@ -1,5 +1,6 @@
 #include "app/shell_run.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "app/linux/single_instance.h"
@@ -8,12 +9,17 @@
 #include "ui/qt/application.h"
 #include "ui/qt/font_warm_up.h"
 #include "ui/qt/fonts.h"
+#include "ui/qt/graphical_session.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/ui_event_loop.h"
 
 namespace kt17 {
 
 int RunShell(int argc, char** argv, const FormFactory& createForm) {
+    if (!GraphicalSessionGiven()) {
+        std::fputs(NoGraphicalSessionLine("kt17-updater").c_str(), stderr);
+        return 1;
+    }
     SwitchOffHighDpiScaling();
     // Fontconfig loads meanwhile; the first copy's window and the second
     // copy's box both need it.

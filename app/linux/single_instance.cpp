@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -36,23 +35,24 @@ private:
     Fd fd_;
 };
 
-std::optional<std::string> AbsolutePathFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return std::nullopt;
-    return std::string(value);
-}
-
-std::optional<std::string> HomeDirectory() {
-    if (auto home = AbsolutePathFromEnvironment("HOME")) return home;
+// The user's home as the password database has it; nothing when the uid
+// has no entry or its home is not an absolute path.
+std::optional<std::string> PasswordDatabaseHome(uid_t uid) {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-        return std::nullopt;
+    for (;;) {
+        passwd entry {};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+            return std::nullopt;
+        }
+        return std::string(found->pw_dir);
     }
-    return std::string(found->pw_dir);
 }
 
 // Makes path and whatever of its parents is missing, each with mode 0700;
@@ -65,31 +65,31 @@ void MakeDirectories(const std::string& path) {
     }
 }
 
-// The directory, when it is ours and nobody else may create, rename or
-// remove entries in it; reached without following a link at its end.
-Fd OpenPrivateDirectory(const std::string& path) {
+// The directory, when it is the user's and nobody else may create, rename
+// or remove entries in it; reached without following a link at its end.
+Fd OpenPrivateDirectory(const std::string& path, uid_t owner) {
     if (path.empty() || path.front() != '/') return Fd(-1);
     Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) return dir;
     struct stat info {};
-    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != owner ||
         (info.st_mode & 022U) != 0) {
         return Fd(-1);
     }
     return dir;
 }
 
-bool IsOurRegularFile(int fd) {
+bool IsRegularFileOf(int fd, uid_t owner) {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == owner;
 }
 
 InstanceLockAttempt Outcome(InstanceLockOutcome outcome) { return {outcome, nullptr}; }
 
-InstanceLockAttempt LockIn(const Fd& dir, const std::string& instanceName) {
+InstanceLockAttempt LockIn(const Fd& dir, const std::string& instanceName, uid_t owner) {
     const std::string name = InstanceLockFileName(instanceName);
     Fd fd(::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-    if (!fd.valid() || !IsOurRegularFile(fd.get())) return Outcome(InstanceLockOutcome::NoPlace);
+    if (!fd.valid() || !IsRegularFileOf(fd.get(), owner)) return Outcome(InstanceLockOutcome::NoPlace);
 
     const auto deadline = std::chrono::steady_clock::now() + kWaitForOwner;
     for (;;) {
@@ -110,24 +110,27 @@ void Prepare(const LockDirectoryCandidate& candidate) {
 
 }  // namespace
 
-std::vector<LockDirectoryCandidate> InstanceLockDirectoryCandidates() {
+LockPlaceInputs SystemLockPlaceInputs() {
+    const uid_t uid = ::getuid();
+    return {uid, "/run/user", PasswordDatabaseHome(uid)};
+}
+
+std::vector<LockDirectoryCandidate> InstanceLockDirectoryCandidates(const LockPlaceInputs& inputs) {
     std::vector<LockDirectoryCandidate> candidates;
-    if (auto runtime = AbsolutePathFromEnvironment("XDG_RUNTIME_DIR")) candidates.push_back({*runtime, false});
-    const auto home = HomeDirectory();
-    const auto base = [&](const char* variable, const char* underHome) -> std::optional<std::string> {
-        if (auto set = AbsolutePathFromEnvironment(variable)) return set;
-        if (home) return *home + underHome;
-        return std::nullopt;
-    };
-    if (auto state = base("XDG_STATE_HOME", "/.local/state")) candidates.push_back({*state + "/kt17-updater", true});
-    if (auto cache = base("XDG_CACHE_HOME", "/.cache")) candidates.push_back({*cache + "/kt17-updater", true});
+    if (!inputs.runtimeRoot.empty()) {
+        candidates.push_back({inputs.runtimeRoot + "/" + std::to_string(inputs.uid), false});
+    }
+    if (inputs.home) {
+        candidates.push_back({*inputs.home + "/.local/state/kt17-updater", true});
+        candidates.push_back({*inputs.home + "/.cache/kt17-updater", true});
+    }
     return candidates;
 }
 
-std::string InstanceLockDirectory() {
-    for (const auto& candidate : InstanceLockDirectoryCandidates()) {
+std::string InstanceLockDirectory(const LockPlaceInputs& inputs) {
+    for (const auto& candidate : InstanceLockDirectoryCandidates(inputs)) {
         Prepare(candidate);
-        if (OpenPrivateDirectory(candidate.path).valid()) return candidate.path;
+        if (OpenPrivateDirectory(candidate.path, inputs.uid).valid()) return candidate.path;
     }
     return {};
 }
@@ -139,21 +142,26 @@ std::string InstanceLockFileName(const std::string& instanceName) {
     return std::string("kt17-updater-") + hex + ".lock";
 }
 
-InstanceLockAttempt AcquireInstanceLockIn(const std::string& directory, const std::string& instanceName) {
-    const Fd dir = OpenPrivateDirectory(directory);
+InstanceLockAttempt AcquireInstanceLockIn(const std::string& directory, const std::string& instanceName,
+                                          uid_t owner) {
+    const Fd dir = OpenPrivateDirectory(directory, owner);
     if (!dir.valid()) return Outcome(InstanceLockOutcome::NoPlace);
-    return LockIn(dir, instanceName);
+    return LockIn(dir, instanceName, owner);
 }
 
-InstanceLockAttempt TryInstanceLock(const std::string& instanceName) {
+InstanceLockAttempt TryInstanceLock(const std::string& instanceName, const LockPlaceInputs& inputs) {
     // A program file that cannot be named cannot be told from another copy.
     if (instanceName.empty()) return Outcome(InstanceLockOutcome::HeldElsewhere);
-    for (const auto& candidate : InstanceLockDirectoryCandidates()) {
+    for (const auto& candidate : InstanceLockDirectoryCandidates(inputs)) {
         Prepare(candidate);
-        InstanceLockAttempt attempt = AcquireInstanceLockIn(candidate.path, instanceName);
+        InstanceLockAttempt attempt = AcquireInstanceLockIn(candidate.path, instanceName, inputs.uid);
         if (attempt.outcome != InstanceLockOutcome::NoPlace) return attempt;
     }
     return Outcome(InstanceLockOutcome::NoPlace);
+}
+
+InstanceLockAttempt TryInstanceLock(const std::string& instanceName) {
+    return TryInstanceLock(instanceName, SystemLockPlaceInputs());
 }
 
 std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& instanceName) {

@@ -16,6 +16,7 @@
 #include "sim/sim_instrument.h"
 #include "ui/qt/application.h"
 #include "ui/qt/fonts.h"
+#include "ui/qt/graphical_session.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/tmform.h"
 #include "ui/ui_event_loop.h"
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
     if (options->help) {
         std::fputs(kt17::demo::DemoUsage(), stdout);
         return 0;
+    }
+
+    if (!kt17::GraphicalSessionGiven()) {
+        std::fputs(kt17::NoGraphicalSessionLine("kt17-demo").c_str(), stderr);
+        return 1;
     }
 
     kt17::SwitchOffHighDpiScaling();

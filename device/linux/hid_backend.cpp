@@ -62,6 +62,12 @@ std::optional<HidIds> hidParentIds(udev_device* hidraw) {
     return parseHidId(hidId);
 }
 
+// A character device with the listed device number: a node of the listed
+// hidraw device, not a link, a file or another device's node.
+bool isListedNode(const struct stat& status, dev_t listedNumber) {
+    return S_ISCHR(status.st_mode) && status.st_rdev == listedNumber;
+}
+
 std::optional<std::string> currentIdentity(const std::string& path) {
     const auto plugging = hidrawPluggingIdentity(path);
     if (!plugging) return std::nullopt;
@@ -162,11 +168,18 @@ NativeHidBackend::Opened NativeHidBackend::openChecked(const std::string& path, 
     if (currentIdentity(path) != listed.identity || hidrawDeviceNumber(path) != listed.number) {
         return failed(ENODEV);
     }
-    UniqueFd node(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!node.valid()) return failed(errno);
+    // Looked at before it is opened: opening a device has effects of its
+    // own (a terminal, a watchdog), so whatever else stands at the path is
+    // never opened, not even through a link.
     struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return failed(errno);
+    if (!isListedNode(status, listed.number)) return failed(ENXIO);
+    UniqueFd node(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    // A link put in the node's place since the look is not the listed node.
+    if (!node.valid()) return failed(errno == ELOOP ? ENXIO : errno);
+    // And what was opened is what was looked at.
     if (::fstat(node.get(), &status) != 0) return failed(errno);
-    if (!S_ISCHR(status.st_mode) || status.st_rdev != listed.number) return failed(ENXIO);
+    if (!isListedNode(status, listed.number)) return failed(ENXIO);
     std::shared_ptr<const void> claimed = claim(listed.identity, node);
     if (!claimed) return failed(errno);
     // Opened, and still the listed plugging-in: the kernel reuses the minor

@@ -21,13 +21,14 @@ namespace kt17 {
 // libudev, opened and driven through the hidraw node's own calls.
 //
 // open() takes only a device that the last enumerate() listed, and checks
-// the node before the first ioctl: it must be a character device whose
-// device number is the one sysfs gives the listed hidraw device, and that
-// device must still sit below the listed HID device (same identity) after
-// the node is open. HIDIOCGRAWINFO must then give the listed ids. A node
-// that vanished, was replaced (by /dev/null, a FIFO, a link to another
-// device) or came to stand for another plugging-in is refused; so is a
-// plugging-in that a handle found gone.
+// the node before it opens it: it must be a character device (not a link to
+// one) whose device number is the one sysfs gives the listed hidraw device.
+// It is opened without following a link, what was opened must be that same
+// device again, and that device must still sit below the listed HID device
+// (same identity). HIDIOCGRAWINFO must then give the listed ids. A node that
+// vanished, was replaced (by /dev/null, a FIFO, a link to another device or
+// a file) or came to stand for another plugging-in is refused, a replaced
+// one without being opened; so is a plugging-in that a handle found gone.
 //
 // Identity of a device is its /dev path joined with the sysfs name of its HID
 // device (0003:FF4D:F524.00NN, the last part counted up by the kernel for

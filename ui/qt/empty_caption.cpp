@@ -1,27 +1,18 @@
 #include "ui/qt/empty_caption.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include <QGuiApplication>
 #include <QWidget>
 
-#if KT17_HAS_XCB
-#include <xcb/xcb.h>
-#endif
+#include "ui/qt/xcb_window.h"
 
 namespace kt17 {
 
 #if KT17_HAS_XCB
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
-
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-    const std::unique_ptr<xcb_intern_atom_reply_t, FreeReply> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr));
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
@@ -30,10 +21,8 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 }  // namespace
 
 void ShowEmptyCaption(QWidget& window) {
-    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr || !window.testAttribute(Qt::WA_WState_Created)) return;
-    xcb_connection_t* const connection = x11->connection();
+    xcb_connection_t* const connection = XcbConnectionOf(window);
+    if (connection == nullptr) return;
     const auto id = static_cast<xcb_window_t>(window.winId());
     const xcb_atom_t netName = Atom(connection, "_NET_WM_NAME");
     const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "ui/qt/empty_caption.h"
+#include "ui/qt/screen_colormap.h"
 #include "ui/qt/window_title.h"
 
 namespace kt17 {
@@ -69,8 +70,11 @@ MessageBoxWindow::~MessageBoxWindow() = default;
 
 bool MessageBoxWindow::event(QEvent* event) {
     const bool handled = QWidget::event(event);
-    // A new native window gets the title Qt puts there for an empty one.
-    if (emptyCaption_ && event->type() == QEvent::WinIdChange) ShowEmptyCaption(*this);
+    if (event->type() == QEvent::WinIdChange) {
+        UseScreenColormap(*this);
+        // A new native window gets the title Qt puts there for an empty one.
+        if (emptyCaption_) ShowEmptyCaption(*this);
+    }
     return handled;
 }
 

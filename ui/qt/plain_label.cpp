@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QFontMetrics>
 
+#include "ui/qt/bold_text_style.h"
+
 namespace kt17 {
 
 PlainLabel::PlainLabel(QWidget* parent) : QLabel(parent) {
@@ -28,7 +30,8 @@ void PlainLabel::sizeToText() {
     // to the Windows ascent so the text stands where the layout expects it.
     setContentsMargins(0, std::max(0, cell.ascent - metrics.ascent()), 0, 0);
     const QString measured = text().isEmpty() ? QStringLiteral(" ") : text();
-    resize(metrics.horizontalAdvance(measured), std::max(cell.height(), metrics.height()));
+    // Bold drawn twice reaches a pixel past its advance; the label keeps it.
+    resize(metrics.horizontalAdvance(measured) + BoldTextOverhang(*this), std::max(cell.height(), metrics.height()));
 }
 
 const CellMetrics& PlainLabel::cell() {
@@ -39,6 +42,8 @@ const CellMetrics& PlainLabel::cell() {
 void PlainLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         cell_.reset();
+        sizeToText();
+    } else if (event->type() == QEvent::StyleChange) {
         sizeToText();
     }
     QLabel::changeEvent(event);

@@ -10,8 +10,9 @@ namespace kt17 {
 
 // A label that shows its text literally (never as rich text, whatever it
 // looks like) and sizes itself to its text the way the window's labels do:
-// the text's width (a lone space's when empty) by the font's Windows cell
-// height, with the baseline where Windows puts it.
+// the text's width (a lone space's when empty; a pixel more where its style
+// draws it overstruck) by the font's Windows cell height, with the baseline
+// where Windows puts it.
 class PlainLabel : public QLabel {
     Q_OBJECT
 

@@ -13,9 +13,11 @@
 #include <QShowEvent>
 
 #include "device/guarded_call.h"
+#include "ui/qt/bold_text_style.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/log_list.h"
 #include "ui/qt/plain_label.h"
+#include "ui/qt/screen_colormap.h"
 #include "ui/qt/tooltip_blocker.h"
 #include "ui/qt/window_title.h"
 
@@ -89,8 +91,14 @@ TMForm::TMForm(QWidget* parent)
 TMForm::~TMForm() = default;
 
 void TMForm::createComponents() {
+    // The bold texts (Label1, B1) are drawn through it, so they look bold in
+    // every face; everything else keeps the application's style.
+    boldText_ = new BoldTextStyle;
+    boldText_->setParent(this);
+
     label1_ = MakeLabel(this, "Label1", {11, 70, 94, 20}, "Квирон КТ",
                         WindowsFont(kMsSansSerif, -16, true));
+    label1_->setStyle(boldText_);
     label2_ = MakeLabel(this, "Label2", {8, 155, 99, 16}, "Серийный номер",
                         WindowsFont(kTahoma, 16));
     l3_ = MakeLabel(this, "L3", {280, 177, 5, 20}, "", WindowsFont(kTahoma, 20));
@@ -100,6 +108,7 @@ void TMForm::createComponents() {
 
     b1_ = MakeButton(this, "B1", {5, 5, 371, 42}, "Обновить прошивку");
     b1_->setFont(WindowsFont(kMsSansSerif, -13, true));
+    b1_->setStyle(boldText_);
     b1_->setEnabled(false);
     connect(b1_, &QPushButton::clicked, this, [this] { RunGuarded(hooks_.B1Click); });
 
@@ -192,6 +201,12 @@ void TMForm::clearLog() {
 
 void TMForm::appendLog(const std::string& line) {
     lb_->appendLine(FromUtf8(line));
+}
+
+bool TMForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WinIdChange) UseScreenColormap(*this);
+    return handled;
 }
 
 void TMForm::showEvent(QShowEvent* event) {

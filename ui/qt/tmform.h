@@ -17,6 +17,7 @@ class QShowEvent;
 
 namespace kt17 {
 
+class BoldTextStyle;
 class LogList;
 class PlainLabel;
 class TooltipBlocker;
@@ -70,6 +71,7 @@ public:
     QPushButton& Button1() const { return *button1_; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -99,6 +101,7 @@ private:
     FormTimer* timer3_ = nullptr;
     FormTimer* timer1_ = nullptr;
     TooltipBlocker* tooltipBlocker_ = nullptr;
+    BoldTextStyle* boldText_ = nullptr;
 };
 
 }  // namespace kt17

@@ -1,5 +1,5 @@
 #include "record/history_file.h"
-#include "record/linux/private_directory_linux.h"
+#include "record/linux/private_directory.h"
 
 namespace kt17 {
 

@@ -1,4 +1,4 @@
-#include "record/linux/private_directory_linux.h"
+#include "record/linux/private_directory.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "record/history_file.h"
-#include "record/linux/private_directory_linux.h"
+#include "record/linux/private_directory.h"
 
 namespace kt17 {
 namespace {

@@ -8,7 +8,7 @@
 namespace kt17 {
 
 // The rules of a place only this user may reach, shared in spirit with the
-// instance lock's place (app/single_instance_linux.cpp keeps its own copy of
+// instance lock's place (app/linux/single_instance.cpp keeps its own copy of
 // the same checks; once the rooms have settled it can take these).
 
 // An absolute path from the environment; nothing when unset, empty or relative.
