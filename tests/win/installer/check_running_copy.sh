@@ -36,15 +36,20 @@ unchanged() {
     fail "$1 changed the profile:$(diff "$work/prefix" "$work/prefix-after" || true)"
 }
 
-start_program
-remember
-run_silent "$setup"
-[ "$status" -ne 0 ] || fail "the install over the running program reported success"
-unchanged "the install over the running program"
+# refused_while WHAT: a silent install and a silent uninstall, each refused
+# (a non-zero exit code) while WHAT runs, and nothing changed.
+refused_while() {
+  remember
+  run_silent "$setup"
+  [ "$status" -ne 0 ] || fail "the install over $1 reported success"
+  unchanged "the install over $1"
+  uninstall_status "$install_dir"
+  [ "$status" -ne 0 ] || fail "the uninstall of $1 reported success"
+  unchanged "the uninstall of $1"
+}
 
-uninstall_status "$install_dir"
-[ "$status" -ne 0 ] || fail "the uninstall of the running program reported success"
-unchanged "the uninstall of the running program"
+start_program
+refused_while "the running program"
 uninstall_as_users_do "$install_dir"
 unchanged "the uninstall of the running program (as users run it)"
 
@@ -60,13 +65,7 @@ if [ -n "$ctl" ]; then
     [ "$tries" -le 600 ] && kill -0 "$ctl_pid" 2>/dev/null || fail "the installed kt17ctl.exe did not start watching"
     sleep 0.1
   done
-  remember
-  run_silent "$setup"
-  [ "$status" -ne 0 ] || fail "the install over a running kt17ctl.exe reported success"
-  unchanged "the install over a running kt17ctl.exe"
-  uninstall_status "$install_dir"
-  [ "$status" -ne 0 ] || fail "the uninstall of a running kt17ctl.exe reported success"
-  unchanged "the uninstall of a running kt17ctl.exe"
+  refused_while "a running kt17ctl.exe"
   kill "$ctl_pid"
   wait "$ctl_pid" 2>/dev/null || true
 fi
