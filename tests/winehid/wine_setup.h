@@ -20,6 +20,7 @@ struct WineSetup {
     std::string windowsBuild;
     std::string updaterExe;   // empty until the build has the tool
     std::string kt17ctlExe;   // empty until the build has the command line
+    std::string installerExe; // the build's installer; empty where it makes none
     std::string hidProbeExe;
     std::string windowDriverExe;
     std::string imageFile;    // the raw image the tool was built with; empty: the synthetic one
@@ -48,8 +49,9 @@ private:
 
 // A wine prefix made for the rig, once: booted, with winebus told to leave
 // its SDL bus off (with it on, wine 8 starts only that bus and no hidraw
-// device appears), windows left unmanaged, and the tool copied to
-// C:\kt17\kt17-updater.exe (kt17ctl to C:\kt17\kt17ctl.exe).
+// device appears), windows left unmanaged, and the tool installed into
+// C:\kt17 by the build's installer (a silent install), kt17-updater.exe and
+// kt17ctl.exe there; copied there by the rig where the build has no installer.
 class WinePrefix {
 public:
     WinePrefix(const WineSetup& setup, const std::string& display);
@@ -58,6 +60,8 @@ public:
     WinePrefix& operator=(const WinePrefix&) = delete;
 
     bool ready() const { return ready_; }
+    // The programs came by the installer, not as copies.
+    bool installed() const { return installed_; }
     const std::string& path() const { return path_; }
     // The tool's copy inside the prefix, as Linux and as Windows name it.
     std::string updaterPath() const { return path_ + "/drive_c/kt17/kt17-updater.exe"; }
@@ -74,6 +78,7 @@ private:
     test::ScratchDir scratch_;
     std::string path_;
     bool ready_ = false;
+    bool installed_ = false;
 };
 
 }  // namespace kt17::winehid
