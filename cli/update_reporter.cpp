@@ -74,7 +74,8 @@ void UpdateReporter::started(std::size_t row, const InstrumentStatus& before) {
         return;
     }
     board_.setRow(row, progressText(entry, 0, entry.start));
-    board_.message(entry.path + ": обновление начато; " + StatusLine(before));
+    board_.message(StatusLine(before));
+    board_.message(entry.path + ": обновление начато");
     lastDraw_ = entry.start;
 }
 
@@ -155,8 +156,11 @@ void UpdateReporter::ended(std::size_t row, const UpdateResult& result, const st
     }
     board_.setRow(row, entry.path + "  " + ShortSerial(entry.serial) + "  " + OutcomeBrief(result) + "  (" +
                            MinutesSeconds(elapsed) + ")");
-    board_.message(entry.path + ": " + message);
-    if (after) board_.message(entry.path + ": " + StatusLine(*after));
+    // A success has said so in its log already.
+    board_.message(entry.path + ": " +
+                   (result.end.outcome == UpdateOutcome::Success ? "обновление закончено за " + MinutesSeconds(elapsed)
+                                                                 : message));
+    if (after) board_.message(StatusLine(*after));
     lastDraw_ = clock_();
 }
 

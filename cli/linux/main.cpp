@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -26,6 +27,9 @@ bool StdoutIsTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes (kt17ctl update | head) must not end an update
+    // halfway: its lines are lost, the update goes on to its end.
+    std::signal(SIGPIPE, SIG_IGN);
     kt17::cli::Interrupt interrupt;
     const kt17::cli::SignalWatch signals(interrupt);
     kt17::NativeHidBackend backend;
