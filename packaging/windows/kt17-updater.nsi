@@ -4,7 +4,7 @@
 ; user's list of installed programs; the uninstaller takes all of it away.
 ;   makensis -DPROGRAM=<kt17-updater.exe> -DVERSION=<x.y> -DOUTFILE=<setup.exe> kt17-updater.nsi
 Unicode true
-Target amd64-unicode
+Target x86-unicode  ; 32-bit, as the program: runs on every Windows it supports
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 

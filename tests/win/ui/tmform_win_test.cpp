@@ -229,6 +229,17 @@ TEST_F(TMFormTest, WindowIsFixedInSizeWithoutMaximiseButtonAndCentred) {
     EXPECT_EQ(client.bottom, 299);
 }
 
+// An EnumWindows callback (the system's calling convention, which a lambda
+// does not have on 32-bit Windows): counts this process's tooltip windows.
+BOOL CALLBACK CountOwnTooltips(HWND window, LPARAM count) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process == GetCurrentProcessId() && _wcsicmp(name, TOOLTIPS_CLASSW) == 0) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 TEST_F(TMFormTest, NoComponentCarriesATooltip) {
     showActive();
     form.appendLog(std::string(300, 'x'));
@@ -236,22 +247,9 @@ TEST_F(TMFormTest, NoComponentCarriesATooltip) {
     ClientToScreen(form.hwnd(), &inside);
     SetCursorPos(inside.x, inside.y);
     PumpFor(100ms);
-    struct Search {
-        int tooltips = 0;
-    } search;
-    EnumWindows(
-        [](HWND window, LPARAM found) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (process == GetCurrentProcessId() && _wcsicmp(name, TOOLTIPS_CLASSW) == 0) {
-                ++reinterpret_cast<Search*>(found)->tooltips;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    EXPECT_EQ(search.tooltips, 0);
+    int tooltips = 0;
+    EnumWindows(&CountOwnTooltips, reinterpret_cast<LPARAM>(&tooltips));
+    EXPECT_EQ(tooltips, 0);
 }
 
 TEST_F(TMFormTest, TextsAreShownLiterally) {
