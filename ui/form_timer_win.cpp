@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "ui/guarded_call.h"
 #include "ui/message_window_win.h"
 #include "ui/thread_timers_win.h"
+#include "ui/timer_precision.h"
 #include "device/kernel_handle_win.h"
 
 namespace kt17 {
@@ -19,6 +21,8 @@ namespace {
 using Clock = FormTimer::Clock;
 
 constexpr UINT kTickMessage = WM_APP + 1;
+// The system's window timer that a coarse timer's ticks come from.
+constexpr UINT_PTR kSystemTimerId = 1;
 // Not in every SDK's headers; systems older than Windows 10 1803 refuse it.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
 // The system's wait may end a millisecond or more late (more under wine), so
@@ -50,24 +54,36 @@ KernelHandle MakeWaitableTimer() {
 
 }  // namespace
 
-// When the next tick falls due, shared by the UI thread and the waiter. A
-// tick is taken once it is due, by the loop or by a posted message, and
-// taking it moves the due time on by whole intervals past the present.
+// When the next tick falls due. A tick is taken once it is due, by the loop
+// or by a message, and taking it moves the due time on by whole intervals
+// past the present.
+//
+// A precise timer shares it with a waiter thread of its own, which watches
+// the clock before each tick and posts the tick message. A coarse timer has
+// no thread: the system's window timer, set for each due time anew, brings
+// its tick as WM_TIMER to any loop, as the system's own timers do.
 class FormTimer::Schedule {
 public:
-    Schedule(FormTimer& owner, Clock::duration interval, ThreadTimers& loop)
+    Schedule(FormTimer& owner, Clock::duration interval, bool precise, ThreadTimers& loop)
         : interval_(interval),
+          precise_(precise),
           loop_(loop),
           window_([&owner](UINT message, WPARAM, LPARAM) {
               if (message == kTickMessage) owner.onTickMessage();
+              if (message == WM_TIMER) owner.onSystemTimer();
           }),
-          wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          timer_(MakeWaitableTimer()) {
+          wake_(precise ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr),
+          timer_(precise ? MakeWaitableTimer() : KernelHandle{}) {
+        if (!precise_) return;
         if (!wake_) throw std::runtime_error("cannot create the timer's wake event");
         thread_ = std::thread([this] { run(); });
     }
 
     ~Schedule() {
+        if (!precise_) {
+            KillTimer(window_.hwnd(), kSystemTimerId);
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -90,6 +106,7 @@ public:
             wakeWaiter = on && parked_;
         }
         if (wakeWaiter) SetEvent(wake_.get());
+        if (!precise_) followDue();
     }
 
     Clock::time_point nextDue() const {
@@ -98,14 +115,35 @@ public:
     }
 
     bool take() {
-        std::lock_guard lock(mutex_);
-        const Clock::time_point now = Clock::now();
-        if (!armed_ || now < due_) return false;
-        do {
-            due_ += interval_;
-        } while (due_ <= now);
-        changes_.fetch_add(1);
+        {
+            std::lock_guard lock(mutex_);
+            const Clock::time_point now = Clock::now();
+            if (!armed_ || now < due_) return false;
+            do {
+                due_ += interval_;
+            } while (due_ <= now);
+            changes_.fetch_add(1);
+        }
+        if (!precise_) followDue();
         return true;
+    }
+
+    // A coarse timer's system timer set for the due time as it is now (for
+    // the rest of the interval, when its tick came early), or gone while the
+    // timer is stopped. Only ever on the UI thread, as the system asks.
+    void followDue() {
+        Clock::time_point due;
+        {
+            std::lock_guard lock(mutex_);
+            if (!armed_) {
+                KillTimer(window_.hwnd(), kSystemTimerId);
+                return;
+            }
+            due = due_;
+        }
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+        SetTimer(window_.hwnd(), kSystemTimerId,
+                 static_cast<UINT>(std::clamp<long long>(ms, USER_TIMER_MINIMUM, INT_MAX)), nullptr);
     }
 
     // A tick message has arrived: how long it took is learnt, so the next
@@ -156,7 +194,13 @@ private:
                 lock.lock();
                 if (!quit_ && armed_ && !posted_ && changes_.load() == seen && Clock::now() >= due_ - lead_) {
                     postedAt_ = Clock::now();
-                    posted_ = window_.post(kTickMessage);
+                    posted_ = true;
+                    // Posted without the lock, which the UI thread takes as
+                    // soon as the message arrives.
+                    lock.unlock();
+                    const bool sent = window_.post(kTickMessage);
+                    lock.lock();
+                    if (!sent) posted_ = false;
                 }
                 continue;
             }
@@ -191,6 +235,7 @@ private:
     }
 
     const Clock::duration interval_;
+    const bool precise_;
     ThreadTimers& loop_;
     mutable std::mutex mutex_;
     // Counts every change of the schedule, so a waiter that watches the
@@ -213,7 +258,7 @@ private:
 FormTimer::FormTimer(int intervalMs, bool enabled)
     : intervalMs_(intervalMs > 0 ? intervalMs : 1),
       threadTimers_(ThreadTimers::current()),
-      schedule_(std::make_unique<Schedule>(*this, std::chrono::milliseconds(intervalMs_), threadTimers_)) {
+      schedule_(std::make_unique<Schedule>(*this, std::chrono::milliseconds(intervalMs_), precise(), threadTimers_)) {
     threadTimers_.add(*this);
     setEnabled(enabled);
 }
@@ -232,6 +277,8 @@ void FormTimer::setEnabled(bool enabled) {
     schedule_->arm(enabled);
 }
 
+bool FormTimer::precise() const { return intervalMs_ < kPreciseTimerBelowMs; }
+
 FormTimer::Clock::time_point FormTimer::nextDue() const {
     return schedule_->nextDue();
 }
@@ -240,6 +287,11 @@ bool FormTimer::runIfDue() {
     if (!schedule_->take()) return false;
     RunGuarded(handler_);
     return true;
+}
+
+void FormTimer::onSystemTimer() {
+    // Early by the system's reckoning of time: its timer is set for the rest.
+    if (!runIfDue()) schedule_->followDue();
 }
 
 void FormTimer::onTickMessage() {

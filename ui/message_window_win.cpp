@@ -44,7 +44,7 @@ LRESULT CALLBACK MessageWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
     }
     auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self != nullptr && message >= WM_APP && message <= 0xBFFF) {
+    if (self != nullptr && ((message >= WM_APP && message <= 0xBFFF) || message == WM_TIMER)) {
         if (self->handler_) RunGuardedAs("window message", [&] { self->handler_(message, wParam, lParam); });
         return 0;
     }

@@ -7,7 +7,8 @@
 namespace kt17 {
 
 // A message-only window of the thread that creates it (the UI thread).
-// Messages posted to it from any thread are handled by whatever message loop
+// Messages posted to it from any thread (WM_APP and up), and the ticks of the
+// system's timers set on it (WM_TIMER), are handled by whatever message loop
 // that thread is running, a message box's modal loop included, so what
 // arrives through it is never held up by a box. The handler runs guarded.
 // Create and destroy it on the UI thread; messages still queued for it when

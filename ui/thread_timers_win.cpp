@@ -19,9 +19,11 @@ void ThreadTimers::remove(FormTimer& timer) {
     nextToRun_ = 0;
 }
 
-ThreadTimers::Clock::time_point ThreadTimers::nextDue() const {
+ThreadTimers::Clock::time_point ThreadTimers::nextPreciseDue() const {
     Clock::time_point next = Clock::time_point::max();
-    for (const FormTimer* timer : timers_) next = std::min(next, timer->nextDue());
+    for (const FormTimer* timer : timers_) {
+        if (timer->precise()) next = std::min(next, timer->nextDue());
+    }
     return next;
 }
 

@@ -21,8 +21,10 @@ public:
     void add(FormTimer& timer);
     void remove(FormTimer& timer);
 
-    Clock::time_point nextDue() const;
-    // Runs one tick that has fallen due; true when it ran one.
+    // When the next tick of a precise timer falls due: the loops stay awake
+    // for those. Coarse ticks reach them as messages.
+    Clock::time_point nextPreciseDue() const;
+    // Runs one tick that has fallen due, of any timer; true when it ran one.
     bool runDue();
 
     // While a loop of ours is awake for a close tick it says so here, and the

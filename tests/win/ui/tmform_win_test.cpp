@@ -266,6 +266,20 @@ TEST_F(TMFormTest, TextsAreShownLiterally) {
     EXPECT_EQ(PlaceOf(form.L3()).left, 280);
 }
 
+// A zero byte in the instrument's version keeps its place among the five
+// characters, drawn as a zero in a text is drawn (the font's box for a
+// character it lacks), as the Linux window shows it; the control's own text
+// would end there.
+TEST_F(TMFormTest, AZeroByteInTheVersionKeepsItsPlace) {
+    const std::string version{'F', '1', '\0', '1', '9'};
+    form.setLabel1("Текущая версия прошивки " + version);
+    const std::wstring shown = TextOf(form.Label1());
+    EXPECT_EQ(shown, L"Текущая версия прошивки F1\u240019");
+    const std::wstring withZero = L"Текущая версия прошивки F1" + std::wstring(1, L'\0') + L"19";
+    EXPECT_EQ(PlaceOf(form.Label1()).right, TextExtent(form.Label1(), withZero).cx);
+    EXPECT_GT(PlaceOf(form.Label1()).right, TextExtent(form.Label1(), L"Текущая версия прошивки F119").cx);
+}
+
 TEST_F(TMFormTest, ViewSettersReachTheirComponents) {
     form.setE1("0123456789AB");
     form.setB1Enabled(true);
