@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "device/discovery.h"
 #include "device/hid_device_win.h"
 #include "device/utf16_win.h"
 
@@ -79,19 +80,25 @@ std::string IdentityOf(const std::string& path, std::uint64_t plugging) {
 
 }  // namespace
 
-WinHidBackend::WinHidBackend() = default;
+WinHidBackend::WinHidBackend() : WinHidBackend(Ids{Discovery::kVendorId, Discovery::kProductId}) {}
+WinHidBackend::WinHidBackend(Ids watched) : watched_(watched) {}
 WinHidBackend::~WinHidBackend() = default;
 
 bool WinHidBackend::refresh(const std::wstring& path, Plugging& plugging) {
     HIDD_ATTRIBUTES attributes{};
+    if (plugging.identified && plugging.number == 0) return true;  // not watched: its path names its ids
     if (Answers(plugging.witness, attributes)) return true;
-    KernelHandle witness = OpenInterface(path, 0, 0);
-    if (!Answers(witness, attributes)) return false;
-    plugging.witness = std::move(witness);
-    plugging.number = ++pluggingsSeen_;
+    KernelHandle query = OpenInterface(path, 0, 0);
+    if (!Answers(query, attributes)) return false;
+    plugging = Plugging{};
+    plugging.identified = true;
     plugging.vendorId = attributes.VendorID;
     plugging.productId = attributes.ProductID;
-    return true;
+    if (attributes.VendorID == watched_.vendorId && attributes.ProductID == watched_.productId) {
+        plugging.witness = std::move(query);
+        plugging.number = ++pluggingsSeen_;
+    }
+    return true;  // a query handle on another device closes here
 }
 
 std::vector<HidDeviceInfo> WinHidBackend::enumerate() {
@@ -120,6 +127,14 @@ std::vector<HidDeviceInfo> WinHidBackend::enumerate() {
     return devices;
 }
 
+std::vector<std::string> WinHidBackend::witnessedPaths() {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& [path, plugging] : listed_)
+        if (plugging.witness) paths.push_back(path);
+    return paths;
+}
+
 std::unique_ptr<HidDevice> WinHidBackend::open(const HidDeviceInfo& device) {
     const std::lock_guard lock(mutex_);
     const auto known = listed_.find(device.path);
@@ -130,8 +145,9 @@ std::unique_ptr<HidDevice> WinHidBackend::open(const HidDeviceInfo& device) {
     if (!features || !input) return nullptr;
     // Opened first, checked after: if the witness still answers now, the
     // path stood for the same plugging-in all along, so both handles did too.
+    // A device not watched has no plugging-in to check.
     HIDD_ATTRIBUTES attributes{};
-    if (!Answers(known->second.witness, attributes)) return nullptr;
+    if (known->second.number != 0 && !Answers(known->second.witness, attributes)) return nullptr;
     const WinHidDevice::Lengths lengths = ReportLengths(features.get());
     return std::make_unique<WinHidDevice>(std::move(features), std::move(input), lengths);
 }

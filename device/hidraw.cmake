@@ -7,6 +7,7 @@ add_library(kt17_hidraw STATIC
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_device_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hidraw_backend_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udev_watcher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/periodic_timer_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/polling_watcher.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hotplug_factory_linux.cpp)
 kt17_strict(kt17_hidraw)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +68,9 @@ TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
         }
     }
 
+    // None of them is the instrument: no handle is kept open on any.
+    EXPECT_TRUE(backend.witnessedPaths().empty());
+
     HidDeviceInfo unknown;
     unknown.path = "\\\\?\\hid#vid_ff4d&pid_f524#0&0&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030}";
     unknown.identity = unknown.path + "#1";
@@ -75,6 +79,40 @@ TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
         device.identity += "0";  // another plugging-in under the same path
         EXPECT_EQ(backend.open(device), nullptr) << device.path;
     }
+}
+
+// The query-only handle that tells one plugging-in from the next is kept on
+// the interfaces of the device watched (the instrument) and on no other:
+// wine's virtual HID mouse and keyboard get one only when they are the ones
+// watched.
+TEST(WinHidBackendTest, KeepsAQueryHandleOnlyOnTheWatchedDevicesInterfaces) {
+    WinHidBackend backend;
+    std::vector<HidDeviceInfo> listed;
+    for (int look = 0; look < 50 && listed.empty(); ++look) {
+        listed = backend.enumerate();
+        if (listed.empty()) ::Sleep(100);
+    }
+    ASSERT_FALSE(listed.empty()) << "wine lists no HID device (its virtual mouse and keyboard)";
+    EXPECT_TRUE(backend.witnessedPaths().empty());
+    for (const auto& device : listed) {
+        if (!device.identified) continue;
+        EXPECT_NE(device.vendorId, 0xFF4D) << device.path;
+        EXPECT_EQ(device.identity, device.path + "#0");  // known by its path alone
+    }
+
+    const auto other = std::find_if(listed.begin(), listed.end(), [](const auto& d) { return d.identified; });
+    ASSERT_NE(other, listed.end());
+    WinHidBackend watching(WinHidBackend::Ids{other->vendorId, other->productId});
+    std::vector<std::string> ofThatDevice;
+    for (const auto& device : watching.enumerate()) {
+        if (device.vendorId != other->vendorId || device.productId != other->productId) continue;
+        ofThatDevice.push_back(device.path);
+        EXPECT_NE(device.identity, device.path + "#0");
+    }
+    std::vector<std::string> witnessed = watching.witnessedPaths();
+    std::sort(ofThatDevice.begin(), ofThatDevice.end());
+    std::sort(witnessed.begin(), witnessed.end());
+    EXPECT_EQ(witnessed, ofThatDevice);
 }
 
 }  // namespace
