@@ -285,6 +285,7 @@ FormTimer::Clock::time_point FormTimer::nextDue() const {
 
 bool FormTimer::runIfDue() {
     if (!schedule_->take()) return false;
+    threadTimers_.countTick();
     RunGuarded(handler_);
     return true;
 }

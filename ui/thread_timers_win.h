@@ -27,6 +27,10 @@ public:
     // Runs one tick that has fallen due, of any timer; true when it ran one.
     bool runDue();
 
+    // Ticks run on this thread so far, by a loop of ours or from a message.
+    unsigned long long ticksRun() const { return ticksRun_; }
+    void countTick() { ++ticksRun_; }
+
     // While a loop of ours is awake for a close tick it says so here, and the
     // timers' waiters leave the tick to it instead of posting a message.
     void markLoopAwake(Clock::time_point until) { loopAwakeUntil_.store(until.time_since_epoch().count()); }
@@ -37,6 +41,7 @@ public:
 private:
     std::vector<FormTimer*> timers_;
     std::size_t nextToRun_ = 0;  // round robin, so no timer starves another
+    unsigned long long ticksRun_ = 0;
     std::atomic<Clock::rep> loopAwakeUntil_{0};
 };
 

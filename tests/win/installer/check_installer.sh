@@ -11,7 +11,7 @@ program=$3
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
 "$wine" cmd /c exit 0  # the prefix is made on first use
-prefix=$(realpath -m "$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$wine")")
+prefix=$(realpath -m "${KT17_WINEPREFIX:-$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$wine")}")
 # Through the drive's link, resolved, so paths compare with the prefix's.
 unix_path() { realpath -m "$("$wine" winepath -u "$1" 2>/dev/null | tr -d '\r')"; }
 local_appdata=$(unix_path "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
