@@ -88,7 +88,8 @@ TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
 TEST(WinHidBackendTest, KeepsAQueryHandleOnlyOnTheWatchedDevicesInterfaces) {
     WinHidBackend backend;
     std::vector<HidDeviceInfo> listed;
-    for (int look = 0; look < 50 && listed.empty(); ++look) {
+    // In a fresh prefix wine's HID bus may take a while to come up.
+    for (int look = 0; look < 300 && listed.empty(); ++look) {
         listed = backend.enumerate();
         if (listed.empty()) ::Sleep(100);
     }
