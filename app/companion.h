@@ -10,8 +10,9 @@ namespace kt17 {
 // instrument while the firmware is rewritten.
 inline constexpr std::string_view kCompanionImageName = "RLC_kt17.exe";
 
-// Ends by force every process of this user whose image name is exactly
-// imageName, and never this process or one of another user. Quick and
+// Ends by force every process of this user whose image name is imageName,
+// case not counting (as Windows compares image names), and never this
+// process or one of another user. Quick and
 // silent: whatever cannot be ended is left alone. Platform part.
 void EndCompanionProcesses(std::string_view imageName);
 

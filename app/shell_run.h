@@ -31,6 +31,9 @@ public:
 using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&)>;
 
 // The program from start to end, exit code 0:
+//  0. on Linux, with no display to open a window on (no DISPLAY, no
+//     WAYLAND_DISPLAY, no Qt platform asked for), one line on standard
+//     error says so and the program ends with 1, before anything else;
 //  1. high-dpi scaling is switched off (the layout is in pixels): on Linux
 //     Qt's, on Windows the manifest declares no dpi awareness;
 //  2. the one-copy-per-program-file lock is taken; a second copy (or one
@@ -44,10 +47,6 @@ using FormFactory = std::function<std::unique_ptr<ShellForm>(const ShellContext&
 //     while a message box is open (the box goes with it);
 //  5. the lock is given back, then the window and the application object go.
 // Anything thrown out of createForm or the loop ends the program quietly.
-// Positions, sizes and fonts are pixels and stay pixels on any screen; call
-// before the application object exists (on Windows it has nothing to do).
-void SwitchOffHighDpiScaling();
-
 int RunShell(int argc, char** argv, const FormFactory& createForm);
 
 }  // namespace kt17

@@ -10,7 +10,7 @@ inline constexpr const char* kSecondInstanceText = "Вы пытаетесь за
 inline constexpr const char* kNoLockPlaceText =
     "Программа не может запуститься:\n"
     "нет каталога, в котором только вы можете создать файл блокировки\n"
-    "(XDG_RUNTIME_DIR, ~/.local/state или ~/.cache)";
+    "(/run/user/<uid>, ~/.local/state или ~/.cache)";
 
 // Tells the user this program file already runs: an error box captioned with
 // the instance name. Returns when the user dismisses it.

@@ -9,6 +9,8 @@
 #include "device/hotplug_factory.h"
 #include "device/thread_sleep_pause.h"
 #include "firmware/firmware_image.h"
+#include "kt17_version.h"
+#include "record/update_journal.h"
 
 namespace kt17 {
 
@@ -23,7 +25,7 @@ public:
           updater_(form_, context.loop,
                    {backend_, *hotplug_.source, pause_, context.boxes,
                     [this] { companion_ = std::make_unique<CompanionEnder>(); }, FirmwareImage(),
-                    FirmwareImageIsSynthetic()}) {
+                    FirmwareImageIsSynthetic(), &journal_}) {
         if (FirmwareImageIsSynthetic()) {
             std::fputs("kt17-updater: this build carries the synthetic test image; "
                        "the update is disabled (configure with -DKT17_FIRMWARE_IMAGE=...)\n",
@@ -38,6 +40,8 @@ private:
     Backend backend_;
     HotplugChoice hotplug_;
     ThreadSleepPause pause_;
+    // The service record; one that cannot be written shows nothing in the window.
+    UpdateJournal journal_{HistoryFile::userRecord(), kProgramWindow, KT17_VERSION_STRING, FirmwareImage()};
     Window form_;  // outlives the Updater, which hangs its hooks on it
     Updater updater_;
 };

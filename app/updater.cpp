@@ -14,7 +14,7 @@ Updater::Updater(FormWindow& form, EventLoop& loop, UpdaterEnvironment environme
       exchange_(buffers_, link_, form_, env_.pause, env_.boxes),
       cells_(exchange_, env_.pause),
       polling_(link_, buffers_, exchange_, cells_, form_),
-      update_(link_, buffers_, exchange_, cells_, form_, env_.boxes, env_.image),
+      update_(link_, buffers_, exchange_, cells_, form_, env_.boxes, env_.image, env_.updateObserver),
       gate_(update_, form_.Timer2(), form_.Timer3(),
             [this](HandlerGate::Tick tick) {
                 // The deferred tick runs from the event loop once the handler
@@ -62,6 +62,7 @@ void Updater::FormCreate() {
 
 void Updater::FormClose() {
     // Closing asks nothing, also during an update: it stops wherever it stands.
+    update_.onWindowClosing();
     link_.ActiveDevice = nullptr;
 }
 

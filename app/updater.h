@@ -15,6 +15,7 @@
 #include "device/hotplug_source.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
+#include "device/update_observer.h"
 #include "firmware/handler_gate.h"
 #include "firmware/update_sequence.h"
 #include "status/polling_cycle.h"
@@ -36,6 +37,9 @@ struct UpdaterEnvironment {
     // real: the update button then says so and writes nothing, because that
     // image would leave a real instrument without working firmware.
     bool updateLocked = false;
+    // Hears of every update's start and end (the service record); may be
+    // null. Must outlive the Updater.
+    UpdateObserver* updateObserver = nullptr;
 };
 
 // What the update button says in a build whose image must never reach an instrument.

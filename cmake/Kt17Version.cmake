@@ -1,11 +1,11 @@
 # The program's version is PROJECT_VERSION, set once by project() in the top
 # CMakeLists.txt. Everything that shows a version takes it from there: the
 # Debian package (debian/rules refuses a changelog that disagrees), the
-# AppStream metainfo, the man page and, through kt17_version.h, the Windows
-# version resource.
+# AppStream metainfo (configure refuses a newest release that disagrees), the
+# man pages and, through kt17_version.h, the Windows version resource.
 
-# The day PROJECT_VERSION was released, as the metainfo's release entry
-# states it. Change it together with the version.
+# The day PROJECT_VERSION was released, as the man pages and the metainfo's
+# newest release state it. Change it together with the version.
 set(KT17_RELEASE_DATE "2026-12-21")
 
 # A Windows VERSIONINFO wants four numbers; the missing ones are 0.

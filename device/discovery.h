@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "device/controlled_device.h"
+#include "device/form_view.h"
 #include "device/link_state.h"
-#include "ui/form_view.h"
 
 namespace kt17 {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace kt17 {
 
@@ -21,5 +22,9 @@ bool RunGuardedAs(const char* what, Call&& call) noexcept {
     }
     return false;
 }
+
+// Runs a handler so that nothing it throws reaches the event loop: a handler
+// step that meets an error ends there, and the window keeps what it showed.
+void RunGuarded(const std::function<void()>& handler) noexcept;
 
 }  // namespace kt17

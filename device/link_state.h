@@ -4,6 +4,7 @@
 #include <string>
 
 #include "device/controlled_device.h"
+#include "device/instrument_readings.h"
 
 namespace kt17 {
 
@@ -16,6 +17,9 @@ struct LinkState {
     bool LinkPolled = false;        // a polling tick ran since the instrument was found
     std::string ModelText;          // start-up caption, then the model suffix "17"
     std::uint8_t ImageKind = 0;     // 17 once the instrument has been found
+    // What polling read from the active device; this connection's only while
+    // SerialRead is set (polling starts it afresh when it is not).
+    InstrumentReadings Readings;
 };
 
 }  // namespace kt17

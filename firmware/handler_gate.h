@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "device/form_view.h"
 #include "firmware/update_handlers.h"
-#include "ui/form_view.h"
 
 namespace kt17 {
 

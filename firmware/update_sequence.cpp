@@ -15,6 +15,7 @@ constexpr std::uint8_t kBlockArg4 = 0x20;
 constexpr std::uint8_t kBlockTag = 0x22;
 constexpr std::uint8_t kVerifyOff = 0;
 constexpr std::uint8_t kVerifyOn = 1;
+constexpr std::int32_t kBlockBytes = static_cast<std::int32_t>(report::DataLength);
 
 constexpr const char* kTextNoWriteBits = "Биты записи не установлены";
 constexpr const char* kTextEraseFailed = "Сбой очистки";
@@ -22,14 +23,15 @@ constexpr const char* kTextEraseOk = "Очистка успешно";
 constexpr const char* kTextUpdating = "Обновление прошивки";
 constexpr const char* kTextBlockFailed = "Сбой записи 1 ";  // the trailing space is the instrument tool's own
 constexpr const char* kTextFlashed = "Прошивка успешно";
+constexpr const char* kTextOtherInstrument = "Обновление прервано: подключен другой прибор";
 
 }  // namespace
 
 UpdateSequence::UpdateSequence(LinkState& link, ReportBuffers& buffers, CommandExchange& exchange,
                                CellOps& cells, FormView& view, MessageBoxes& boxes,
-                               std::span<const std::uint8_t> image)
+                               std::span<const std::uint8_t> image, UpdateObserver* observer)
     : link_(link), buffers_(buffers), exchange_(exchange), cells_(cells), view_(view),
-      boxes_(boxes), image_(image) {
+      boxes_(boxes), image_(image), observer_(observer) {
     // The end test is the only bound of the block loop, so the image has to
     // fill the window exactly.
     if (image_.size() != static_cast<std::size_t>(kEndAddress - kFirstAddress)) {
@@ -41,10 +43,12 @@ void UpdateSequence::B1Click() {
     view_.clearLog();
     firstAddress_ = kFirstAddress;
     endAddress_ = kEndAddress;
+    bool writeBitsSet = false;
     try {
         exchange_.DeviceCommand(cmdReadOptions, kVerifyOff);
         device_ = link_.ActiveDevice;
-        if (buffers_.InReport[report::Arg4] == kWriteBitsSet) {
+        writeBitsSet = buffers_.InReport[report::Arg4] == kWriteBitsSet;
+        if (writeBitsSet) {
             view_.Timer2().setEnabled(true);
         } else {
             view_.appendLog(kTextNoWriteBits);
@@ -53,6 +57,7 @@ void UpdateSequence::B1Click() {
         view_.Timer1().setEnabled(false);
         view_.Timer3().setEnabled(false);
         view_.setB1Enabled(false);
+        reportStart();  // while the readings are still this connection's
         link_.SerialRead = false;
 
         buffers_.OutReport[report::Arg1] = kFirstErasePage;
@@ -63,6 +68,7 @@ void UpdateSequence::B1Click() {
             // Blocks written over flash that was not erased would be corrupt
             // and the end would still mark them valid: the update stops here.
             view_.Timer2().setEnabled(false);
+            reportEnd(UpdateOutcome::EraseFailed);
             return;
         }
         view_.appendLog(kTextEraseOk);
@@ -70,9 +76,15 @@ void UpdateSequence::B1Click() {
     } catch (...) {
         // A missing device or a failing transport ends the click silently;
         // the timers stay as far as they were set.
+        if (!stillOnItsDevice()) {
+            reportGone();
+        } else if (!view_.Timer2().enabled()) {
+            reportEnd(UpdateOutcome::BrokenOff, BreakReason::ExchangeFailed);
+        }
         return;
     }
     view_.setLabel1(kTextUpdating);
+    if (!writeBitsSet) reportEnd(UpdateOutcome::BrokenOff, BreakReason::WriteBitsNotSet);
 }
 
 bool UpdateSequence::eraseSucceeded() {
@@ -101,7 +113,13 @@ void UpdateSequence::Timer2Timer() {
         buffers_.OutReport[report::BlockTag] = kBlockTag;
         exchange_.DeviceCommand(cmdWriteBlock, kVerifyOn);
     } catch (...) {
-        return;  // Halted, the progress bar at the previous block
+        // Halted, the progress bar at the previous block.
+        if (stillOnItsDevice()) {
+            reportEnd(UpdateOutcome::BrokenOff, BreakReason::ExchangeFailed);
+        } else {
+            reportGone();
+        }
+        return;
     }
     // A box inside the exchange runs its own event loop: an instrument that
     // went meanwhile has ended the update, and this answer is no longer its.
@@ -118,8 +136,11 @@ void UpdateSequence::Timer2Timer() {
     // answer of the previous block would carry a plausible sum, and does
     // whenever two neighbouring blocks sum alike.
     if (answeredThisCall() && answer == sum) {
+        ++blocksAcknowledged_;
         view_.Timer2().setEnabled(true);
     } else {
+        // Recorded before the box, which may stay open until the program goes.
+        reportEnd(UpdateOutcome::BlockFailed);
         boxes_.show(kTextBlockFailed, "", BoxIcon::None);
     }
 }
@@ -157,12 +178,21 @@ void UpdateSequence::Timer3Timer() {
     // success; the exchange has logged why.
     if (marked) view_.appendLog(kTextFlashed);
     view_.setB1Enabled(false);
+    reportEnd(marked ? UpdateOutcome::Success : UpdateOutcome::FinalWriteUnconfirmed);
 }
 
 void UpdateSequence::onLinkEvent() {
+    if (stillOnItsDevice()) return;
     const bool running = view_.Timer2().enabled() || view_.Timer3().enabled();
-    if (running && !stillOnItsDevice()) endAsRemoved();
+    // A removal has stopped the timers itself; the attempt still ends.
+    if (running) {
+        endAsRemoved();
+    } else {
+        reportGone();
+    }
 }
+
+void UpdateSequence::onWindowClosing() { reportEnd(UpdateOutcome::BrokenOff, BreakReason::WindowClosed); }
 
 // An answer read after none of the call's sends got through is the previous
 // command's, left in the instrument's report.
@@ -177,10 +207,49 @@ bool UpdateSequence::stillOnItsDevice() const {
 bool UpdateSequence::endedMeanwhile() const { return view_.Timer1().enabled(); }
 
 void UpdateSequence::endAsRemoved() {
+    // Another instrument has become the active device while the update still
+    // ran: nothing else would tell the user why it stopped. (The removal of
+    // its own instrument has logged that and resumed polling already.)
+    if (link_.ActiveDevice != nullptr && link_.ActiveDevice != device_ && !endedMeanwhile()) {
+        view_.appendLog(kTextOtherInstrument);
+    }
     view_.Timer1().setEnabled(true);
     view_.Timer3().setEnabled(false);
     view_.Timer2().setEnabled(false);
     view_.setPr1Position(0);
+    reportGone();
+}
+
+void UpdateSequence::reportStart() {
+    reportEnd(UpdateOutcome::BrokenOff, BreakReason::Restarted);
+    attemptOpen_ = true;
+    blocksAcknowledged_ = 0;
+    if (observer_ == nullptr) return;
+    // The readings belong to this connection only while the serial read holds.
+    observer_->started(link_.SerialRead ? link_.Readings : InstrumentReadings{});
+}
+
+void UpdateSequence::reportEnd(UpdateOutcome outcome, BreakReason reason) {
+    if (!attemptOpen_) return;
+    attemptOpen_ = false;
+    if (observer_ == nullptr) return;
+    UpdateEnd end;
+    end.outcome = outcome;
+    end.reason = reason;
+    end.blocksWritten = blocksAcknowledged_;
+    if (outcome == UpdateOutcome::BlockFailed) end.failedAddress = nextAddress_ - kBlockBytes;
+    observer_->ended(end);
+}
+
+void UpdateSequence::reportGone() {
+    // A removal of the active device ends the attempt even when a scan has
+    // found this instrument again; another instrument taking over is not a removal.
+    const bool otherInstrument = link_.ActiveDevice != nullptr && link_.ActiveDevice != device_;
+    if (otherInstrument) {
+        reportEnd(UpdateOutcome::BrokenOff, BreakReason::OtherInstrument);
+    } else {
+        reportEnd(UpdateOutcome::Removed);
+    }
 }
 
 }  // namespace kt17

@@ -7,10 +7,11 @@
 #include "device/command_set.h"
 #include "device/controlled_device.h"
 #include "device/exchange_services.h"
+#include "device/form_view.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
+#include "device/update_observer.h"
 #include "firmware/update_handlers.h"
-#include "ui/form_view.h"
 
 namespace kt17 {
 
@@ -24,13 +25,17 @@ namespace kt17 {
 // An update belongs to the instrument it started on: onLinkEvent() must be
 // called after every top-level controller event, and the ticks check it
 // themselves, so the rest of an image never goes to another device.
+//
+// An observer, when given, hears of each attempt twice: when it starts
+// (before the erase) and when it ends, however it ends.
 class UpdateSequence : public UpdateHandlers {
 public:
     // image must be exactly kEndAddress - kFirstAddress bytes (throws
-    // std::invalid_argument otherwise); all references must outlive this.
+    // std::invalid_argument otherwise); all references, and the observer,
+    // must outlive this.
     UpdateSequence(LinkState& link, ReportBuffers& buffers, CommandExchange& exchange,
                    CellOps& cells, FormView& view, MessageBoxes& boxes,
-                   std::span<const std::uint8_t> image);
+                   std::span<const std::uint8_t> image, UpdateObserver* observer = nullptr);
 
     void B1Click() override;
     void Timer2Timer() override;
@@ -39,6 +44,9 @@ public:
     // Ends a running update (Timer2 or Timer3 enabled) whose instrument is no
     // longer the active device, as the removal of the active device ends it.
     void onLinkEvent();
+
+    // The window is closing: an attempt still under way ends here.
+    void onWindowClosing();
 
     std::int32_t FirstAddress() const { return firstAddress_; }
     std::int32_t EndAddress() const { return endAddress_; }
@@ -53,6 +61,11 @@ private:
     // made its own instrument the active device again.
     bool endedMeanwhile() const;
     void endAsRemoved();
+    void reportStart();
+    // Ends the attempt under way, if there is one; later calls for it do nothing.
+    void reportEnd(UpdateOutcome outcome, BreakReason reason = BreakReason::None);
+    // The instrument is no longer the active device: how that ends the attempt.
+    void reportGone();
     // Fills the block frame for NextAddress, advances NextAddress past it and
     // returns the block sum.
     std::uint16_t frameNextBlock();
@@ -68,6 +81,9 @@ private:
     std::int32_t firstAddress_ = 0;
     std::int32_t endAddress_ = 0;
     std::int32_t nextAddress_ = 0;
+    UpdateObserver* observer_;
+    bool attemptOpen_ = false;
+    int blocksAcknowledged_ = 0;
 };
 
 }  // namespace kt17

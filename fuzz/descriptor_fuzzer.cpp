@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "device/report_descriptor.h"
+#include "device/linux/report_descriptor.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/reference_descriptor.h"
 

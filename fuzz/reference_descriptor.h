@@ -6,7 +6,7 @@
 namespace kt17::fuzz {
 
 // A second reading of a HID report descriptor's feature report length,
-// written apart from device/report_descriptor.cpp and on another plan: the
+// written apart from device/linux/report_descriptor.cpp and on another plan: the
 // descriptor is first cut into items (failing at a cut-off item), then the
 // items are played through a stack of global states, each report's feature
 // fields collected and only then added up in 128-bit arithmetic. The rules

@@ -40,6 +40,8 @@ void PollingCycle::Timer1Timer() {
     view_.setLabel1("");
     view_.Timer2().setEnabled(false);
     view_.Timer3().setEnabled(false);
+    // Readings of an earlier connection say nothing about this one.
+    if (!link_.SerialRead) link_.Readings = {};
 
     const std::optional<Readings> readings = readUpToVersion();
     if (!readings) return;
@@ -53,6 +55,7 @@ std::optional<PollingCycle::Readings> PollingCycle::readUpToVersion() {
         Readings readings;
         if (!cells_.ReadCell(cellFirmwareState, 1)) return std::nullopt;
         readings.firmwareState = buffers_.InReport[1];
+        link_.Readings.firmwareState = readings.firmwareState;
         showBattery();
         buffers_.OutReport[report::Arg1] = kWriteNumberArg;
         exchange_.DeviceCommand(cmdWriteNumber, kNoVerify);
@@ -83,7 +86,8 @@ PollingCycle::Outcome PollingCycle::readSerialOnce() {
         return Outcome::Continue;
     }
     if (buffers_.Status() == 1) return Outcome::EndTick;
-    view_.setE1(SerialText(std::span<const std::uint8_t>(buffers_.InReport).subspan(1, kSerialLength)));
+    link_.Readings.serial = SerialText(std::span<const std::uint8_t>(buffers_.InReport).subspan(1, kSerialLength));
+    view_.setE1(link_.Readings.serial);
     return Outcome::Continue;
 }
 
@@ -109,11 +113,13 @@ bool PollingCycle::showVersionLine(const Readings& readings) {
         passes = false;
     }
     if (!passes) {
+        link_.Readings.firmwareVersion.clear();
         view_.setLabel1(kReloadFirmware);
         return false;
     }
+    link_.Readings.firmwareVersion = Latin1ToUtf8(version);
     const std::string& lead = readings.firmwareState == kFirmwareValid ? kCurrentVersion : kReloadVersion;
-    view_.setLabel1(lead + Latin1ToUtf8(version));
+    view_.setLabel1(lead + link_.Readings.firmwareVersion);
     return true;
 }
 

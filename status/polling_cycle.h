@@ -6,9 +6,9 @@
 
 #include "device/command_exchange.h"
 #include "device/command_set.h"
+#include "device/form_view.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
-#include "ui/form_view.h"
 
 namespace kt17 {
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17 {
 

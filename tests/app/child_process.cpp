@@ -38,7 +38,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     // The options' entries replace ours of the same name; a bare name
     // removes ours.
     std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    for (char** entry = environ; !options.emptyEnvironment && *entry != nullptr; ++entry) {
+        environment.emplace_back(*entry);
+    }
     for (const std::string& change : options.environment) {
         const std::string name = change.substr(0, change.find('='));
         std::erase_if(environment, [&](const std::string& entry) {
@@ -60,6 +62,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     if (pid_ == 0) {
         ::dup2(toChild[0], STDIN_FILENO);
         ::dup2(fromChild[1], STDOUT_FILENO);
+        if (options.errorsToOutput) ::dup2(fromChild[1], STDERR_FILENO);
         if (options.runAs) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(*options.runAs) != 0 || ::setuid(*options.runAs) != 0) {
                 ::_exit(126);

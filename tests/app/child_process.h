@@ -17,6 +17,8 @@ public:
         // Changes to ours: "NAME=value" sets NAME, a bare "NAME" removes it.
         std::vector<std::string> environment;
         std::optional<uid_t> runAs;            // switch to this uid and gid first (root only)
+        bool emptyEnvironment = false;         // start from no environment at all, not from ours
+        bool errorsToOutput = false;           // standard error joins standard output
     };
 
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,

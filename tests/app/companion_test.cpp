@@ -40,18 +40,24 @@ protected:
     test::ScratchDir scratch;
 };
 
-TEST_F(CompanionTest, EndsOnlyProcessesOfExactlyThatName) {
+// The name in any case of its letters, as Windows ends it (wine keeps the
+// case it was started with), and nothing longer, shorter or otherwise near.
+TEST_F(CompanionTest, EndsOnlyProcessesOfThatNameInAnyCase) {
     auto companion = startAs("RLC_kt17.exe");
+    auto upperCase = startAs("RLC_KT17.EXE");
+    auto lowerCase = startAs("rlc_kt17.exe");
     auto longer = startAs("RLC_kt17.exe2");
     auto shorter = startAs("RLC_kt17.ex");
-    auto otherCase = startAs("rlc_kt17.exe");
+    auto near = startAs("RLC_kt17-exe");
 
     EndCompanionProcesses(kCompanionImageName);
 
     EXPECT_TRUE(KilledBySigkill(*companion));
+    EXPECT_TRUE(KilledBySigkill(*upperCase));
+    EXPECT_TRUE(KilledBySigkill(*lowerCase));
     EXPECT_TRUE(longer->running());
     EXPECT_TRUE(shorter->running());
-    EXPECT_TRUE(otherCase->running());
+    EXPECT_TRUE(near->running());
 }
 
 TEST_F(CompanionTest, TheEnderRunsOnItsOwnThread) {

@@ -1,7 +1,8 @@
 // Where the one-copy lock goes when another local user gets in the way. The
-// probe runs as a second real uid with a home of its own, and a third uid
-// plays the other user. Each row has a user of its own, so that rows run side
-// by side never meet in /tmp. Needs root to switch and chown; CI has it.
+// probe runs as a second real uid, given a runtime root and a home of its
+// own, and a third uid plays the other user. Each row has a user of its own,
+// so that rows run side by side never meet in /tmp. Needs root to switch and
+// chown; CI has it.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/linux/single_instance.h"
 #include "app/single_instance.h"
-#include "app/single_instance_linux.h"
 #include "tests/app/child_process.h"
 #include "tests/app/scratch_dir.h"
 
@@ -34,7 +35,7 @@ struct Place {
     const test::ScratchDir& scratch;
     uid_t user;                 // who starts the tool
     std::string home;           // the user's, 0700
-    std::string runtime;        // a private runtime directory of the user's
+    std::string runtime;        // the user's runtime directory, private, under the runtime root
     std::string sharedTmpName;  // /tmp/kt17-updater-<uid>, where the lock once fell back to
 };
 
@@ -44,13 +45,16 @@ void OwnedDirectory(const std::string& path, uid_t owner, mode_t mode) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
 }
 
+// Where a "first" lock lies.
+enum class LockIn { Runtime, State, Cache, Nowhere };
+
 struct SquatCase {
     const char* name;
-    uid_t user;  // no account needed: the probe is given its home
-    // Prepares the trap and gives the probe's environment changes.
-    std::function<std::vector<std::string>(const Place&)> arrange;
-    const char* firstWord;     // what the probe says: "first" or "noplace"
-    std::string lockUnderHome;  // where a "first" lock lies, below the home
+    uid_t user;  // no account needed: the probe is given its places
+    // Prepares the trap.
+    std::function<void(const Place&)> arrange;
+    const char* firstWord;  // what the probe says: "first" or "noplace"
+    LockIn lockIn;
 };
 
 class LockPlace : public ::testing::TestWithParam<SquatCase> {
@@ -66,7 +70,9 @@ protected:
         test::CopyExecutable(KT17_INSTANCE_PROBE, probe_);
         place_.home = scratch_.file("home");
         OwnedDirectory(place_.home, place_.user, 0700);
-        place_.runtime = scratch_.file("runtime");
+        const std::string runtimeRoot = scratch_.subdir("run-user");
+        ASSERT_EQ(::chmod(runtimeRoot.c_str(), 0755), 0);
+        place_.runtime = runtimeRoot + "/" + std::to_string(place_.user);
         OwnedDirectory(place_.runtime, place_.user, 0700);
         place_.sharedTmpName = "/tmp/kt17-updater-" + std::to_string(place_.user);
         if (::access(place_.sharedTmpName.c_str(), F_OK) == 0 || errno != ENOENT) {
@@ -81,12 +87,20 @@ protected:
         }
     }
 
-    std::unique_ptr<ChildProcess> start(const std::vector<std::string>& environment) {
-        std::vector<std::string> changes{"HOME=" + place_.home, "XDG_RUNTIME_DIR", "XDG_STATE_HOME",
-                                         "XDG_CACHE_HOME"};
-        changes.insert(changes.end(), environment.begin(), environment.end());
-        return std::make_unique<ChildProcess>(probe_, std::vector<std::string>{},
-                                              ChildProcess::Options{changes, place_.user});
+    std::unique_ptr<ChildProcess> start() {
+        return std::make_unique<ChildProcess>(
+            probe_, std::vector<std::string>{"--runtime-root", scratch_.file("run-user"), "--home", place_.home},
+            ChildProcess::Options{{}, place_.user});
+    }
+
+    std::string lockDirectory(LockIn where) const {
+        switch (where) {
+        case LockIn::Runtime: return place_.runtime;
+        case LockIn::State: return place_.home + "/.local/state/kt17-updater";
+        case LockIn::Cache: return place_.home + "/.cache/kt17-updater";
+        case LockIn::Nowhere: break;
+        }
+        return {};
     }
 
     test::ScratchDir scratch_;
@@ -97,9 +111,9 @@ protected:
 
 TEST_P(LockPlace, AnotherUserCannotKeepTheToolFromStarting) {
     const SquatCase& row = GetParam();
-    const std::vector<std::string> environment = row.arrange(place_);
+    row.arrange(place_);
 
-    auto copy = start(environment);
+    auto copy = start();
     const auto said = copy->readLine(kStartLimit);
     ASSERT_TRUE(said.has_value());
     ASSERT_EQ(*said, row.firstWord);
@@ -114,7 +128,7 @@ TEST_P(LockPlace, AnotherUserCannotKeepTheToolFromStarting) {
 
     // The lock lies where it should, a file of the user's in a directory
     // only the user can write to.
-    const std::string lock = place_.home + row.lockUnderHome + "/" + InstanceLockFileName(InstanceNameOf(probe_));
+    const std::string lock = lockDirectory(row.lockIn) + "/" + InstanceLockFileName(InstanceNameOf(probe_));
     struct stat file {};
     ASSERT_EQ(::lstat(lock.c_str(), &file), 0) << lock;
     EXPECT_TRUE(S_ISREG(file.st_mode));
@@ -125,74 +139,78 @@ TEST_P(LockPlace, AnotherUserCannotKeepTheToolFromStarting) {
     EXPECT_EQ(dir.st_mode & 077U, 0U);
 
     // And there it still keeps a second copy out.
-    auto second = start(environment);
+    auto second = start();
     EXPECT_EQ(second->readLine(kStartLimit), "second");
 }
 
-std::vector<std::string> squatSharedTmpName(const Place& place, const std::function<void(const std::string&)>& make) {
+// No runtime directory, and the name the lock once fell back to in /tmp
+// taken by the other user.
+void squatSharedTmpName(const Place& place, const std::function<void(const std::string&)>& make) {
+    ASSERT_EQ(::rmdir(place.runtime.c_str()), 0);
     make(place.sharedTmpName);
-    return {};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Squats, LockPlace,
     ::testing::Values(
+        SquatCase{"RuntimeDirPrivate", 61000, [](const Place&) {}, "first", LockIn::Runtime},
         SquatCase{"NoRuntimeDirAndTheTmpNameIsAnotherUsersDirectory", 61001,
                   [](const Place& place) {
-                      return squatSharedTmpName(place, [](const std::string& path) {
-                          OwnedDirectory(path, kOther, 0777);
-                      });
+                      squatSharedTmpName(place, [](const std::string& path) { OwnedDirectory(path, kOther, 0777); });
                   },
-                  "first", "/.local/state/kt17-updater"},
+                  "first", LockIn::State},
         SquatCase{"NoRuntimeDirAndTheTmpNameIsAnotherUsersFile", 61002,
                   [](const Place& place) {
-                      return squatSharedTmpName(place, [](const std::string& path) {
+                      squatSharedTmpName(place, [](const std::string& path) {
                           std::ofstream(path) << "";
                           ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
                       });
                   },
-                  "first", "/.local/state/kt17-updater"},
+                  "first", LockIn::State},
         SquatCase{"NoRuntimeDirAndTheTmpNameIsALink", 61003,
                   [](const Place& place) {
                       const std::string target = place.scratch.file("theirs");
                       OwnedDirectory(target, kOther, 0777);
-                      return squatSharedTmpName(place, [&](const std::string& path) {
+                      squatSharedTmpName(place, [&](const std::string& path) {
                           ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
                           ASSERT_EQ(::lchown(path.c_str(), kOther, kOther), 0);
                       });
                   },
-                  "first", "/.local/state/kt17-updater"},
+                  "first", LockIn::State},
         SquatCase{"RuntimeDirPrivateButReadOnly", 61004,
-                  [](const Place& place) {
-                      EXPECT_EQ(::chmod(place.runtime.c_str(), 0500), 0);
-                      return std::vector<std::string>{"XDG_RUNTIME_DIR=" + place.runtime};
-                  },
-                  "first", "/.local/state/kt17-updater"},
+                  [](const Place& place) { EXPECT_EQ(::chmod(place.runtime.c_str(), 0500), 0); }, "first",
+                  LockIn::State},
         SquatCase{"RuntimeDirOfAnotherUser", 61005,
+                  [](const Place& place) { EXPECT_EQ(::chown(place.runtime.c_str(), kOther, kOther), 0); }, "first",
+                  LockIn::State},
+        SquatCase{"RuntimeDirALinkToAnotherUsersDirectory", 61006,
                   [](const Place& place) {
                       const std::string theirs = place.scratch.file("their-runtime");
-                      OwnedDirectory(theirs, kOther, 0700);
-                      return std::vector<std::string>{"XDG_RUNTIME_DIR=" + theirs};
+                      OwnedDirectory(theirs, kOther, 0777);
+                      ASSERT_EQ(::rmdir(place.runtime.c_str()), 0);
+                      ASSERT_EQ(::symlink(theirs.c_str(), place.runtime.c_str()), 0);
                   },
-                  "first", "/.local/state/kt17-updater"},
-        SquatCase{"StateDirTakenInASharedStateHome", 61006,
+                  "first", LockIn::State},
+        SquatCase{"StateDirTakenInASharedFolderTheLocalFolderLeadsTo", 61007,
                   [](const Place& place) {
-                      // The user pointed the state home at a shared folder,
-                      // and the other user got there first.
-                      const std::string shared = place.scratch.file("shared-state");
+                      // The user keeps ~/.local on a shared disk, and the
+                      // other user got there first.
+                      ASSERT_EQ(::rmdir(place.runtime.c_str()), 0);
+                      const std::string shared = place.scratch.file("shared-local");
                       OwnedDirectory(shared, 0, 01777);
-                      OwnedDirectory(shared + "/kt17-updater", kOther, 0777);
-                      return std::vector<std::string>{"XDG_STATE_HOME=" + shared};
+                      OwnedDirectory(shared + "/state", kOther, 0777);
+                      OwnedDirectory(shared + "/state/kt17-updater", kOther, 0777);
+                      ASSERT_EQ(::symlink(shared.c_str(), (place.home + "/.local").c_str()), 0);
                   },
-                  "first", "/.cache/kt17-updater"},
-        SquatCase{"NoPrivatePlaceAtAll", 61007,
+                  "first", LockIn::Cache},
+        SquatCase{"NoPrivatePlaceAtAll", 61008,
                   [](const Place& place) {
                       // A home the user cannot write to, and no runtime directory.
+                      ASSERT_EQ(::rmdir(place.runtime.c_str()), 0);
                       EXPECT_EQ(::chown(place.home.c_str(), kOther, kOther), 0);
                       EXPECT_EQ(::chmod(place.home.c_str(), 0755), 0);
-                      return std::vector<std::string>{};
                   },
-                  "noplace", ""}),
+                  "noplace", LockIn::Nowhere}),
     [](const ::testing::TestParamInfo<SquatCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -2,18 +2,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/linux/single_instance.h"
 #include "app/single_instance.h"
-#include "app/single_instance_linux.h"
 #include "tests/app/child_process.h"
 #include "tests/app/scratch_dir.h"
 
@@ -26,12 +23,13 @@ using test::ChildProcess;
 constexpr auto kStartLimit = 10s;
 constexpr uid_t kNobody = 65534;
 
-// Copies of the probe run with their lock directory in a scratch folder of
+// Copies of the probe run with their lock places in a scratch folder of
 // their own, so tests never meet each other's locks or a real program's.
 class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtimeDir = scratch.subdir("runtime");
+        runtimeRoot = scratch.subdir("run-user");
+        runtimeDir = scratch.subdir("run-user/" + std::to_string(::getuid()));
         ::chmod(runtimeDir.c_str(), 0700);
         home = scratch.subdir("home");
         ::chmod(home.c_str(), 0700);
@@ -43,9 +41,8 @@ protected:
     // directory will not do.
     std::unique_ptr<ChildProcess> start(const std::string& program) {
         return std::make_unique<ChildProcess>(
-            program, std::vector<std::string>{},
-            ChildProcess::Options{{"XDG_RUNTIME_DIR=" + runtimeDir, "HOME=" + home, "XDG_STATE_HOME", "XDG_CACHE_HOME"},
-                                  std::nullopt});
+            program, std::vector<std::string>{"--runtime-root", runtimeRoot, "--home", home},
+            ChildProcess::Options{{}, std::nullopt});
     }
 
     std::string fallbackLockPathOf(const std::string& program) const {
@@ -66,6 +63,7 @@ protected:
     }
 
     test::ScratchDir scratch;
+    std::string runtimeRoot;
     std::string runtimeDir;
     std::string home;
     std::string probe;
@@ -158,72 +156,96 @@ TEST_F(SingleInstanceTest, ALockFileOfAnotherUserOrNotAFileIsNotUsed) {
     ExpectSecondAndExitZero(*second, probe);
 }
 
-// Sets environment variables for one test and puts them back after it.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
-            set(name, value);
-        }
-    }
-    ~EnvironmentOverride() {
-        for (const auto& [name, value] : saved_) set(name.c_str(), value ? value->c_str() : nullptr);
-    }
-    EnvironmentOverride(const EnvironmentOverride&) = delete;
-    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+// The environment a copy is started with decides nothing: copies of one
+// file started with the runtime directory set, unset or elsewhere, another
+// home or other XDG homes, meet one lock, the one the user's uid decides.
+// The places are the machine's own here, as the program's are.
+TEST_F(SingleInstanceTest, CopiesStartedUnderDifferentEnvironmentsMeetOneLock) {
+    const std::string place = InstanceLockDirectory(SystemLockPlaceInputs());
+    if (place.empty()) GTEST_SKIP() << "this user has no private place for the lock";
+    const std::string lock = place + "/" + InstanceLockFileName(InstanceNameOf(probe));
+    struct RemoveLock {
+        std::string path;
+        ~RemoveLock() { ::unlink(path.c_str()); }
+    } removeLock{lock};
 
-    static void set(const char* name, const char* value) {
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
+    const std::string elsewhere = scratch.subdir("elsewhere");
+    ::chmod(elsewhere.c_str(), 0700);
+    const std::vector<std::vector<std::string>> environments{
+        {"XDG_RUNTIME_DIR=" + runtimeDir},
+        {"XDG_RUNTIME_DIR"},
+        {"XDG_RUNTIME_DIR=" + elsewhere, "HOME=" + home},
+        {"XDG_RUNTIME_DIR", "HOME=" + elsewhere, "XDG_STATE_HOME=" + elsewhere, "XDG_CACHE_HOME=" + elsewhere},
+        {"XDG_RUNTIME_DIR", "HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"},
+    };
+    const auto startIn = [&](const std::vector<std::string>& environment) {
+        return std::make_unique<ChildProcess>(probe, std::vector<std::string>{},
+                                              ChildProcess::Options{environment, std::nullopt});
+    };
+    auto first = startIn(environments.front());
+    ASSERT_EQ(first->readLine(kStartLimit), "first");
+    EXPECT_TRUE(std::filesystem::is_regular_file(lock)) << lock;
+    for (std::size_t i = 1; i < environments.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto other = startIn(environments[i]);
+        ExpectSecondAndExitZero(*other, probe);
     }
+    EXPECT_TRUE(first->running());
+}
 
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
+// The places, best first: the runtime directory the uid names, while it is
+// the user's own private directory, then the state and the cache folders
+// under the password database's home, made 0700 with their parents; none
+// that is a link, open to others' writing or someone else's.
 TEST(InstanceLockDirectoryTest, RuntimeDirectoryFirstThenStateThenCacheUnderHome) {
     test::ScratchDir scratch;
-    const std::string runtime = scratch.subdir("runtime");
+    const uid_t uid = ::getuid();
+    const std::string runtimeRoot = scratch.subdir("run-user");
+    const std::string runtime = runtimeRoot + "/" + std::to_string(uid);
     const std::string home = scratch.subdir("home");
     ::chmod(home.c_str(), 0700);
-    const EnvironmentOverride environment{{"XDG_RUNTIME_DIR", runtime.c_str()},
-                                          {"HOME", home.c_str()},
-                                          {"XDG_STATE_HOME", nullptr},
-                                          {"XDG_CACHE_HOME", nullptr}};
-
-    ::chmod(runtime.c_str(), 0700);
-    EXPECT_EQ(InstanceLockDirectory(), runtime);
-
-    // Others could swap the lock file: the state directory under the home,
-    // made 0700 with its parents.
-    ::chmod(runtime.c_str(), 0777);
     const std::string state = home + "/.local/state/kt17-updater";
-    EXPECT_EQ(InstanceLockDirectory(), state);
+    const std::string cache = home + "/.cache/kt17-updater";
+    const LockPlaceInputs inputs{uid, runtimeRoot, home};
+
+    // No runtime directory: the state directory, made 0700 with its parents.
+    EXPECT_EQ(InstanceLockDirectory(inputs), state);
     for (const std::string& made : {home + "/.local", home + "/.local/state", state}) {
         struct stat info {};
         ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
         EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
         EXPECT_EQ(info.st_mode & 077U, 0U) << made;
-        EXPECT_EQ(info.st_uid, ::geteuid()) << made;
+        EXPECT_EQ(info.st_uid, uid) << made;
     }
 
-    EnvironmentOverride::set("XDG_RUNTIME_DIR", "relative/dir");
-    EXPECT_EQ(InstanceLockDirectory(), state);
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    EXPECT_EQ(InstanceLockDirectory(inputs), runtime);
+    ::chmod(runtime.c_str(), 0750);  // others may look, not write
+    EXPECT_EQ(InstanceLockDirectory(inputs), runtime);
+    ::chmod(runtime.c_str(), 0770);  // others could swap the lock file
+    EXPECT_EQ(InstanceLockDirectory(inputs), state);
+    ::chmod(runtime.c_str(), 0702);
+    EXPECT_EQ(InstanceLockDirectory(inputs), state);
+
+    // A runtime directory that is a link, even to a private directory.
+    const std::string target = scratch.subdir("private");
+    ::chmod(target.c_str(), 0700);
+    ASSERT_EQ(::rmdir(runtime.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), runtime.c_str()), 0);
+    EXPECT_EQ(InstanceLockDirectory(inputs), state);
+    // Without a home that leaves nowhere.
+    EXPECT_EQ(InstanceLockDirectory({uid, runtimeRoot, std::nullopt}), "");
 
     // A state directory that is a link is not followed; the cache is next.
     ASSERT_EQ(::rmdir(state.c_str()), 0);
-    ASSERT_EQ(::symlink(runtime.c_str(), state.c_str()), 0);
-    EXPECT_EQ(InstanceLockDirectory(), home + "/.cache/kt17-updater");
+    ASSERT_EQ(::symlink(target.c_str(), state.c_str()), 0);
+    EXPECT_EQ(InstanceLockDirectory(inputs), cache);
 
-    // The variables, when set to absolute paths, name the bases.
-    const std::string ownState = scratch.subdir("own-state");
-    EnvironmentOverride::set("XDG_STATE_HOME", ownState.c_str());
-    EXPECT_EQ(InstanceLockDirectory(), ownState + "/kt17-updater");
+    // Directories of the user's are no place for another uid's lock.
+    const uid_t other = uid + 1;
+    ASSERT_EQ(::mkdir((runtimeRoot + "/" + std::to_string(other)).c_str(), 0700), 0);
+    EXPECT_EQ(InstanceLockDirectory({other, runtimeRoot, home}), "");
+    EXPECT_EQ(InstanceLockDirectory({uid, "", std::nullopt}), "");
 }
 
 TEST(InstanceNameTest, IsThePathCutTo255Utf16Units) {

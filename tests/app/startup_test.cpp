@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QString>
 
+
 #include "app/single_instance_report.h"
 #include "app/startup_caption.h"
 #include "tests/support/recording_view.h"
@@ -31,7 +32,7 @@ TEST(SecondInstanceReportTest, NoPlaceForTheLockSaysSoInABoxOfItsOwn) {
     EXPECT_EQ(boxes.shown[0].text,
               "Программа не может запуститься:\n"
               "нет каталога, в котором только вы можете создать файл блокировки\n"
-              "(XDG_RUNTIME_DIR, ~/.local/state или ~/.cache)");
+              "(/run/user/<uid>, ~/.local/state или ~/.cache)");
     EXPECT_NE(boxes.shown[0].text, kSecondInstanceText);
     EXPECT_EQ(boxes.shown[0].caption, "/opt/kt17/kt17-updater");
     EXPECT_EQ(boxes.shown[0].icon, BoxIcon::Error);

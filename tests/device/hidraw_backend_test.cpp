@@ -1,4 +1,4 @@
-#include "device/hidraw_backend_linux.h"
+#include "device/linux/hid_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 // Runs on whatever machine builds the tool: with no HID device the list is
 // empty, and whatever is listed must carry ids and one entry per node.
 TEST(HidrawBackend, EnumeratesWhateverIsPresentOncePerNode) {
-    HidrawBackend backend;
+    NativeHidBackend backend;
     const auto devices = backend.enumerate();
     std::set<std::string> paths;
     for (const auto& device : devices) {
@@ -23,7 +23,7 @@ TEST(HidrawBackend, EnumeratesWhateverIsPresentOncePerNode) {
 
 // Nothing that the listing did not give reaches open() or an ioctl.
 TEST(HidrawBackend, RefusesPathsItDidNotEnumerate) {
-    HidrawBackend backend;
+    NativeHidBackend backend;
     backend.enumerate();
     for (const std::string path : {"/dev/null", "/dev/hidraw99", "", "/tmp", "not a path"}) {
         HidDeviceInfo device;

@@ -1,4 +1,4 @@
-#include "device/udev_watcher.h"
+#include "device/linux/udev_watcher.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "firmware/firmware_image.h"
 #include "tests/support/qt_test_app.h"
-#include "ui/log_list_linux.h"
-#include "ui/plain_label_linux.h"
+#include "ui/qt/log_list.h"
+#include "ui/qt/plain_label.h"
 
 namespace kt17::test {
 
@@ -16,10 +16,11 @@ void WindowRig::SleepPause::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
-WindowRig::WindowRig(bool updateLocked) {
+WindowRig::WindowRig(bool updateLocked, UpdateObserver* observer) {
     form_ = std::make_unique<TMForm>();
-    updater_ = std::make_unique<Updater>(
-        *form_, loop, UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {}, FirmwareImage(), updateLocked});
+    updater_ = std::make_unique<Updater>(*form_, loop,
+                                         UpdaterEnvironment{backend, backend.hotplug(), pause_, boxes, {},
+                                                            FirmwareImage(), updateLocked, observer});
     form().show();
 }
 

@@ -12,7 +12,7 @@
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
 #include "tests/support/recording_view.h"
-#include "ui/tmform_linux.h"
+#include "ui/qt/tmform.h"
 #include "ui/ui_event_loop.h"
 
 namespace kt17::test {
@@ -23,7 +23,8 @@ namespace kt17::test {
 class WindowRig {
 public:
     // updateLocked: as the real tool runs when it carries the test image.
-    explicit WindowRig(bool updateLocked = false);
+    // observer: the service record, if any.
+    explicit WindowRig(bool updateLocked = false, UpdateObserver* observer = nullptr);
     ~WindowRig();
 
     UiEventLoop loop;

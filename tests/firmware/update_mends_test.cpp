@@ -2,6 +2,10 @@
 // instrument, and must not report a success the instrument did not confirm.
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <set>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -14,8 +18,14 @@ namespace {
 
 using ::testing::ElementsAre;
 
+constexpr const char* kInterrupted = "Обновление прервано: подключен другой прибор";
+
 bool contains(const std::vector<std::string>& log, const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+std::ptrdiff_t count(const std::vector<std::string>& log, const std::string& line) {
+    return std::count(log.begin(), log.end(), line);
 }
 
 TEST(StaleAnswer, AnEraseThatReadNoAnswerFailsEvenIfOldBytesLookErased) {
@@ -109,6 +119,13 @@ struct TwoInstruments : ::testing::Test {
         for (int i = 0; i < blocks; ++i) rig.update.Timer2Timer();
         ASSERT_TRUE(rig.view.timer2.enabled());
     }
+    // The second instrument arrives: its scan ends with the device change
+    // that enumerates both.
+    void plugInOther() {
+        rig.controller.devices.push_back(&other);
+        rig.discovery.HIDArrival(other);
+        rig.discovery.HIDDeviceChange();
+    }
     void expectEndedAsRemoved() {
         EXPECT_TRUE(rig.view.timer1.enabled());
         EXPECT_FALSE(rig.view.timer2.enabled());
@@ -131,6 +148,81 @@ TEST_F(TwoInstruments, AScanThatLeavesTheOtherActiveEndsTheUpdate) {
     EXPECT_EQ(rig.sent(cmdWriteBlock).size(), 50u);
 }
 
+// Where the second instrument comes: after this many blocks, between two
+// ticks or in the box of the next block's exchange, whose own loop runs the
+// scan.
+struct Arrival {
+    const char* name;
+    int blocks;
+    bool inTheNextBlocksBox = false;
+};
+
+void PrintTo(const Arrival& row, std::ostream* out) { *out << row.name; }
+
+class SecondInstrument : public TwoInstruments, public ::testing::WithParamInterface<Arrival> {};
+
+// The update stops as before (the bar at 0, polling back, the window on the
+// second instrument, nothing sent to it, the first left marked as updating
+// even with every block written), and the log says why, once; not as an
+// unplug, which did not happen.
+TEST_P(SecondInstrument, EndsTheUpdateAndTheLogSaysSo) {
+    const Arrival& row = GetParam();
+    startWriting(row.blocks);
+    if (row.inTheNextBlocksBox) {
+        rig.instrument.echoWrongData(4);
+        rig.boxes.onShow = [&] {
+            rig.boxes.onShow = nullptr;
+            plugInOther();
+        };
+        rig.update.Timer2Timer();
+        ASSERT_EQ(rig.boxes.shown.size(), 1u);
+    } else {
+        plugInOther();
+    }
+    rig.runTimers();
+
+    EXPECT_EQ(rig.link.ActiveDevice, &other);
+    expectEndedAsRemoved();
+    EXPECT_EQ(rig.instrument.cell(cellFirmwareState), kFirmwareUpdating);
+    std::set<std::array<std::uint8_t, 3>> blocksSent;
+    for (const Frame& f : rig.sent(cmdWriteBlock)) {
+        blocksSent.insert({f[report::Arg1], f[report::Arg2], f[report::Arg3]});
+    }
+    EXPECT_EQ(blocksSent.size(), static_cast<std::size_t>(row.blocks + (row.inTheNextBlocksBox ? 1 : 0)));
+    if (row.blocks == 6656) {
+        EXPECT_TRUE(std::ranges::equal(FirmwareImage(), rig.applicationFlash()));
+    }
+    EXPECT_EQ(count(rig.view.log, kInterrupted), 1) << ::testing::PrintToString(rig.view.log);
+    EXPECT_FALSE(contains(rig.view.log, "Квирон КТ-17 отключен"));
+    EXPECT_FALSE(contains(rig.view.log, "Прошивка успешно"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, SecondInstrument,
+                         ::testing::Values(Arrival{"AfterTheFirstBlock", 1}, Arrival{"AfterBlock3000", 3000},
+                                           Arrival{"AfterTheLastBlock", 6656},
+                                           Arrival{"InTheBoxOfBlock3001", 3000, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The update's own instrument pulled out while another stays plugged in:
+// the removal ends the update and says so, as any removal; the other
+// instrument, found by the same scan, changes nothing of that.
+TEST_F(TwoInstruments, TheOwnInstrumentPulledBesideAnotherIsOnlyAnUnplug) {
+    // The other one first in the list: the last one found is the active one.
+    rig.controller.devices.insert(rig.controller.devices.begin(), &other);
+    rig.discovery.HIDArrival(other);
+    rig.discovery.HIDDeviceChange();
+    ASSERT_EQ(rig.link.ActiveDevice, &rig.device);
+    rig.link.LinkPolled = true;
+    startWriting(3000);
+    rig.pullOut();
+    rig.runTimers();
+
+    EXPECT_EQ(rig.link.ActiveDevice, &other);
+    EXPECT_EQ(rig.view.log.back(), "Квирон КТ-17 отключен");
+    EXPECT_FALSE(contains(rig.view.log, kInterrupted));
+    expectEndedAsRemoved();
+}
+
 TEST_F(TwoInstruments, TheTicksThemselvesSendNothingToAnotherDevice) {
     // Without the hook from discovery, as if the composition missed an event.
     rig.discovery.afterEvent = nullptr;
@@ -138,6 +230,7 @@ TEST_F(TwoInstruments, TheTicksThemselvesSendNothingToAnotherDevice) {
     rig.link.ActiveDevice = &other;
     rig.update.Timer2Timer();
     expectEndedAsRemoved();
+    EXPECT_EQ(count(rig.view.log, kInterrupted), 1);
 
     UpdateRig finishing;
     finishing.discovery.afterEvent = nullptr;
@@ -149,6 +242,7 @@ TEST_F(TwoInstruments, TheTicksThemselvesSendNothingToAnotherDevice) {
     EXPECT_TRUE(otherInstrument.received().empty());
     EXPECT_THAT(finishing.stateCellWrites(), ElementsAre(0x88));
     EXPECT_FALSE(contains(finishing.view.log, "Прошивка успешно"));
+    EXPECT_EQ(count(finishing.view.log, kInterrupted), 1);
     EXPECT_TRUE(finishing.view.timer1.enabled());
     EXPECT_FALSE(finishing.view.timer3.enabled());
     EXPECT_EQ(finishing.view.pr1Position, 0);
@@ -159,6 +253,7 @@ TEST(OwnDevice, AnInputReportThatDropsTheDeviceEndsTheUpdate) {
     rig.update.B1Click();
     for (int i = 0; i < 10; ++i) rig.update.Timer2Timer();
     rig.discovery.HIDDeviceData(rig.device);
+    EXPECT_FALSE(contains(rig.view.log, kInterrupted));  // no other instrument came
     EXPECT_TRUE(rig.view.timer1.enabled());
     EXPECT_FALSE(rig.view.timer2.enabled());
     EXPECT_EQ(rig.view.pr1Position, 0);

@@ -28,8 +28,8 @@ void DeviceList::Enumerate() {
     }
 }
 
-UpdateRig::UpdateRig(std::span<const std::uint8_t> image)
-    : update(link, buffers, exchange, cells, view, boxes, image) {
+UpdateRig::UpdateRig(std::span<const std::uint8_t> image, UpdateObserver* observer)
+    : update(link, buffers, exchange, cells, view, boxes, image, observer) {
     controller.devices = {&device};
     controller.events = &discovery;
     discovery.afterEvent = [this] { update.onLinkEvent(); };

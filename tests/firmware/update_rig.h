@@ -56,7 +56,7 @@ public:
 // real exchange and cells, and the update, with the composition's hook from
 // discovery to the update in place. Timers are ticked by hand.
 struct UpdateRig : ProtocolStack {
-    explicit UpdateRig(std::span<const std::uint8_t> image = FirmwareImage());
+    explicit UpdateRig(std::span<const std::uint8_t> image = FirmwareImage(), UpdateObserver* observer = nullptr);
 
     // Ticks Timer2, or else Timer3, until neither is enabled. beforeTick, if
     // set, runs before every tick, as other events between ticks would.

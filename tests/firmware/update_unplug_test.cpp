@@ -70,6 +70,7 @@ TEST_P(Unplug, StopsTheUpdateAndResumesPolling) {
     EXPECT_EQ(rig.view.pr1Position, 0);
     EXPECT_EQ(rig.link.ActiveDevice, nullptr);
     EXPECT_EQ(rig.view.log.back(), "Квирон КТ-17 отключен");
+    EXPECT_EQ(std::count(rig.view.log.begin(), rig.view.log.end(), "Обновление прервано: подключен другой прибор"), 0);
     const auto writes = rig.stateCellWrites();
     EXPECT_EQ(std::count(writes.begin(), writes.end(), kFirmwareValid), 0);
     EXPECT_EQ(std::count(rig.view.log.begin(), rig.view.log.end(), "Прошивка успешно"), 0);

@@ -1,11 +1,18 @@
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/controller_device.h"
-#include "device/hidraw_backend_linux.h"
+#include "device/linux/hid_backend.h"
+#include "device/linux/unique_fd.h"
 #include "tests/hidraw/echo_peripheral.h"
 #include "tests/hidraw/hidraw_testbed.h"
 
@@ -23,7 +30,7 @@ protected:
     EchoPeripheral instrument_;
     EchoPeripheral keyboard_;
     HidrawTestbed testbed_;  // after the peripherals, before the backend
-    HidrawBackend backend_;
+    NativeHidBackend backend_;
 
     static EmulatedDeviceProfile keyboardProfile() {
         EmulatedDeviceProfile profile;
@@ -42,10 +49,43 @@ protected:
     }
 };
 
+// Counts the opens of one file, whoever makes them.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (!fd_.valid() || ::inotify_add_watch(fd_.get(), path.c_str(), IN_OPEN) < 0) {
+            ADD_FAILURE() << "cannot watch " << path;
+        }
+    }
+    // The opens since the last call.
+    int opens() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd_.get(), buffer, sizeof buffer);
+            if (got <= 0) return count;
+            for (ssize_t at = 0; at < got;) {
+                inotify_event event {};
+                std::memcpy(&event, buffer + at, sizeof event);
+                if ((event.mask & IN_OPEN) != 0) ++count;
+                at += static_cast<ssize_t>(sizeof event + event.len);
+            }
+        }
+    }
+
+private:
+    UniqueFd fd_;
+};
+
 struct StandInCase {
     const char* name;
     StandIn standIn;
     int error;
+    // Whether what the link points to is watched for opens: not /dev/null,
+    // which every process opens, and not the stand-ins the emulation shows
+    // as the node itself (see NodeStandIn), which only the check after the
+    // open can tell.
+    bool watched;
 };
 
 class NodeStandIn : public HidrawNodeChecks, public ::testing::WithParamInterface<StandInCase> {};
@@ -53,12 +93,16 @@ class NodeStandIn : public HidrawNodeChecks, public ::testing::WithParamInterfac
 // The node is swapped after the listing, its sysfs tree left as it was.
 // umockdev routes the ioctls of whatever is opened at that path to the
 // instrument's handler, so any ioctl the backend dared would be counted.
+// What a link points to is never even opened: opening a device can do
+// things of its own (a terminal's, a watchdog's).
 TEST_P(NodeStandIn, IsRefusedBeforeAnyIoctl) {
     const StandInCase& row = GetParam();
     const int instrument = testbed_.plug(instrument_);
     const int keyboard = testbed_.plug(keyboard_, keyboardProfile());
     const HidDeviceInfo listed = listedInstrument();
-    testbed_.replaceNode(instrument, row.standIn, keyboard);
+    const std::string target = testbed_.replaceNode(instrument, row.standIn, keyboard);
+    std::optional<OpenWatch> watch;
+    if (row.watched) watch.emplace(target);
 
     const auto opened = backend_.openNode(listed);
     EXPECT_EQ(opened.device, nullptr);
@@ -76,15 +120,24 @@ TEST_P(NodeStandIn, IsRefusedBeforeAnyIoctl) {
     EXPECT_TRUE(instrument_.lastSet().empty());
     // No verdict on the device itself: sysfs still lists it.
     EXPECT_EQ(backend_.enumerate().size(), 2u);
+
+    if (watch) {
+        EXPECT_EQ(watch->opens(), 0) << target << " was opened through the node's path";
+        // The watch does see an open: ours.
+        const UniqueFd ours(::open(target.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        EXPECT_TRUE(ours.valid());
+        EXPECT_EQ(watch->opens(), 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Nodes, NodeStandIn,
-    ::testing::Values(StandInCase{"Vanished", StandIn::Nothing, ENOENT},
-                      StandInCase{"DevNull", StandIn::DevNull, ENXIO},
-                      StandInCase{"Fifo", StandIn::Fifo, ENXIO},
-                      StandInCase{"LinkToAnotherDevicesNode", StandIn::OtherNode, ENXIO},
-                      StandInCase{"RegularFile", StandIn::RegularFile, ENXIO}),
+    ::testing::Values(StandInCase{"Vanished", StandIn::Nothing, ENOENT, false},
+                      StandInCase{"DevNull", StandIn::DevNull, ENXIO, false},
+                      StandInCase{"Fifo", StandIn::Fifo, ENXIO, false},
+                      StandInCase{"LinkToAnotherDevicesNode", StandIn::OtherNode, ENXIO, true},
+                      StandInCase{"RegularFile", StandIn::RegularFile, ENXIO, false},
+                      StandInCase{"LinkToAFileForAnotherDevice", StandIn::LinkToAFile, ENXIO, true}),
     [](const ::testing::TestParamInfo<StandInCase>& row) { return std::string(row.param.name); });
 
 // The whole device goes between the listing and the open.
@@ -138,7 +191,7 @@ TEST_P(IoctlError, InATransferFailsItWithItsErrno) {
     const HidDeviceInfo listed = listedInstrument();
     const auto opened = backend_.openNode(listed);
     ASSERT_NE(opened.device, nullptr);
-    HidrawDevice& device = *opened.device;
+    NativeHidDevice& device = *opened.device;
 
     testbed_.failNextTransfers(instrument, row.error, 1);
     EXPECT_FALSE(device.setFeature(frame(9)));
@@ -199,7 +252,7 @@ TEST_F(HidrawNodeChecks, ReportsKeepTheirExactLength) {
     EXPECT_EQ(instrument_.lastSet(), shortReport);
 
     const int reached = testbed_.ioctls(instrument);
-    const std::vector<std::uint8_t> tooLong(HidrawDevice::kMaxReportSize + 1, 0);
+    const std::vector<std::uint8_t> tooLong(NativeHidDevice::kMaxReportSize + 1, 0);
     EXPECT_FALSE(opened.device->setFeature(tooLong));
     EXPECT_EQ(opened.device->lastError(), EINVAL);
     EXPECT_FALSE(opened.device->setFeature({}));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/hid_controller.h"
-#include "device/hidraw_backend_linux.h"
+#include "device/linux/hid_backend.h"
 #include "sim/manual_event_loop.h"
 #include "tests/hidraw/echo_peripheral.h"
 #include "tests/hidraw/hidraw_testbed.h"
@@ -49,7 +49,7 @@ class HidrawRemoval : public ::testing::Test {
 protected:
     EchoPeripheral instrument_;
     HidrawTestbed testbed_;
-    HidrawBackend backend_;
+    NativeHidBackend backend_;
     HandFiredHotplug hotplug_;
     sim::ManualEventLoop loop_;
     EventRecord events_;

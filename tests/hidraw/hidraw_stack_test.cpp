@@ -16,9 +16,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "device/hidraw_backend_linux.h"
 #include "device/input_report_reader.h"
-#include "device/udev_watcher.h"
+#include "device/linux/hid_backend.h"
+#include "device/linux/udev_watcher.h"
 #include "tests/hidraw/echo_peripheral.h"
 #include "tests/hidraw/hidraw_testbed.h"
 
@@ -32,7 +32,7 @@ protected:
     EchoPeripheral instrument_;
     std::deque<EchoPeripheral> spares_;
     HidrawTestbed testbed_;
-    HidrawBackend backend_;
+    NativeHidBackend backend_;
 
     std::unique_ptr<HidDevice> openOnly() {
         const auto devices = backend_.enumerate();

@@ -4,6 +4,7 @@
 #include <linux/hidraw.h>
 #include <linux/input.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -21,6 +22,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 
@@ -275,6 +277,33 @@ struct HidrawTestbed::Impl {
         if (found == plugged.end()) throw std::logic_error("no device on hidraw" + std::to_string(number));
         return *found->second;
     }
+
+    std::string nodePath(int number) const { return root + devnode(number); }
+
+    // The node is the pty itself, mounted over an empty file at the node's
+    // place: a character device there, not a link to one, as the kernel's
+    // node is. (A pty opens only through its own file system, so a copy of
+    // its device number made with mknod would not do.)
+    void standNode(int number, const std::string& ptyPath) {
+        const std::string node = nodePath(number);
+        removeNode(number);  // a stand-in left from an earlier plugging-in
+        const int fd = ::open(node.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0 || ::close(fd) != 0) throw std::runtime_error("no node file");
+        if (::mount(ptyPath.c_str(), node.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            throw std::runtime_error(std::string("the node cannot be mounted (") + std::strerror(errno) +
+                                     "): run the tests in a mount namespace of their own "
+                                     "(tests/hidraw/own-mounts)");
+        }
+        mountedNodes.insert(number);
+    }
+
+    void removeNode(int number) {
+        const std::string node = nodePath(number);
+        if (mountedNodes.erase(number) != 0) ::umount2(node.c_str(), MNT_DETACH);
+        ::unlink(node.c_str());
+    }
+
+    std::set<int> mountedNodes;  // by hidraw number
 };
 
 std::vector<std::uint8_t> EmulatedDeviceProfile::instrumentReportDescriptor(std::uint8_t featureBytes) {
@@ -297,6 +326,7 @@ HidrawTestbed::~HidrawTestbed() {
         const std::lock_guard lock(device->mutex);
         device->present = false;
     }
+    for (const int number : std::set<int>(impl_->mountedNodes)) impl_->removeNode(number);
     g_object_unref(impl_->testbed);
     passHandOverPoint();
 }
@@ -374,10 +404,8 @@ int HidrawTestbed::plug(sim::SimPeripheral& peripheral, const EmulatedDeviceProf
 
     // The node in the testbed is our pty. (umockdev's own pty for a node
     // would stay registered after the unplug and refuse the same name again.)
-    const std::string nodeInTestbed = impl_->root + devnode(number);
     ::mkdir((impl_->root + "/dev").c_str(), 0755);
-    ::unlink(nodeInTestbed.c_str());  // a stand-in left from an earlier plugging-in
-    if (::symlink(ptyPath.c_str(), nodeInTestbed.c_str()) != 0) throw std::runtime_error("no node link");
+    impl_->standNode(number, ptyPath);
     device->ptyPath = ptyPath;
 
     for (const auto& syspath : device->syspaths) umockdev_testbed_uevent(impl_->testbed, syspath.c_str(), "add");
@@ -412,7 +440,7 @@ void HidrawTestbed::finishUnplug(int hidrawNumber) {
     for (auto syspath = device.syspaths.rbegin(); syspath != device.syspaths.rend(); ++syspath) {
         umockdev_testbed_remove_device(impl_->testbed, syspath->c_str());
     }
-    ::unlink((impl_->root + devnode(hidrawNumber)).c_str());
+    impl_->removeNode(hidrawNumber);
     GError* error = nullptr;
     if (!umockdev_testbed_detach_ioctl(impl_->testbed, devnode(hidrawNumber).c_str(), &error) && error) {
         g_error_free(error);
@@ -421,25 +449,31 @@ void HidrawTestbed::finishUnplug(int hidrawNumber) {
     impl_->plugged.erase(hidrawNumber);
 }
 
-void HidrawTestbed::replaceNode(int hidrawNumber, NodeStandIn standIn, int otherHidrawNumber) {
-    const PluggedDevice& device = impl_->device(hidrawNumber);
-    const std::string node = impl_->root + devnode(device.number);
-    if (::unlink(node.c_str()) != 0) throw std::runtime_error("node not removed");
+std::string HidrawTestbed::replaceNode(int hidrawNumber, NodeStandIn standIn, int otherHidrawNumber) {
+    impl_->device(hidrawNumber);  // a plugged one
+    const std::string node = impl_->nodePath(hidrawNumber);
+    impl_->removeNode(hidrawNumber);
+    const auto makeFile = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        return fd >= 0 && ::close(fd) == 0;
+    };
+    std::string target;
     bool made = true;
     switch (standIn) {
     case NodeStandIn::Nothing: break;
-    case NodeStandIn::DevNull: made = ::symlink("/dev/null", node.c_str()) == 0; break;
+    case NodeStandIn::DevNull: target = "/dev/null"; break;
     case NodeStandIn::Fifo: made = ::mkfifo(node.c_str(), 0600) == 0; break;
-    case NodeStandIn::OtherNode:
-        made = ::symlink(impl_->device(otherHidrawNumber).ptyPath.c_str(), node.c_str()) == 0;
-        break;
-    case NodeStandIn::RegularFile: {
-        const int fd = ::open(node.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        made = fd >= 0 && ::close(fd) == 0;
+    case NodeStandIn::OtherNode: target = impl_->device(otherHidrawNumber).ptyPath; break;
+    case NodeStandIn::RegularFile: made = makeFile(node); break;
+    case NodeStandIn::LinkToAFile:
+        target = impl_->root + "/other-device-" + std::to_string(hidrawNumber);
+        ::unlink(target.c_str());
+        made = makeFile(target);
         break;
     }
-    }
+    if (made && !target.empty()) made = ::symlink(target.c_str(), node.c_str()) == 0;
     if (!made) throw std::runtime_error("stand-in not made");
+    return target;
 }
 
 void HidrawTestbed::failNextIoctls(int hidrawNumber, int error, int count) {

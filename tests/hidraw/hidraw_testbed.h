@@ -37,12 +37,14 @@ struct EmulatedDeviceProfile {
 
 // A umockdev testbed holding emulated hidraw devices, served to the real
 // backend and libudev through umockdev's preload library: the test binary
-// must run under it (umockdev-wrapper). Create the testbed before any udev
-// monitor: a monitor created earlier never sees its events.
+// must run under it (umockdev-wrapper), in a mount namespace of its own
+// (tests/hidraw/own-mounts). Create the testbed before any udev monitor: a
+// monitor created earlier never sees its events.
 //
 // Each plugged device is a usb_device / usb_interface / hid / hidraw tree
-// whose /dev node is a pty of ours (so poll and the time-outs of the backend's
-// read work) with its ioctls answered on umockdev's worker thread the way
+// whose /dev node is a pty of ours, mounted at the node's place (so poll and
+// the time-outs of the backend's read work, and the node is a character
+// device, not a link to one) with its ioctls answered on umockdev's worker thread the way
 // the kernel's usbhid answers them, feature reports going to the device's
 // SimPeripheral. Input reports are queued by the test and read the way
 // hidraw hands them out: the node polls readable while one is waiting, and
@@ -72,11 +74,17 @@ public:
 
     // What stands at the device's /dev path instead of its node, the sysfs
     // tree staying as it is: nothing, a link to /dev/null, a FIFO, a link to
-    // another plugged device's node, a regular file. Ioctls on whatever is
-    // opened there still reach this device's handler, as umockdev routes
-    // them by path, so ioctls() tells whether the tool dared one.
-    enum class NodeStandIn { Nothing, DevNull, Fifo, OtherNode, RegularFile };
-    void replaceNode(int hidrawNumber, NodeStandIn standIn, int otherHidrawNumber = -1);
+    // another plugged device's node, a regular file, a link to a file that
+    // plays some other device. Ioctls on whatever is opened there still
+    // reach this device's handler, as umockdev routes them by path, so
+    // ioctls() tells whether the tool dared one. Returns what a link points
+    // to (empty for the others), for a test to watch.
+    //
+    // Under umockdev, stat and lstat show whatever file stands at a node's
+    // path, or a link to anything below /dev, as that node's character
+    // device with the node's number; only a link elsewhere shows as a link.
+    enum class NodeStandIn { Nothing, DevNull, Fifo, OtherNode, RegularFile, LinkToAFile };
+    std::string replaceNode(int hidrawNumber, NodeStandIn standIn, int otherHidrawNumber = -1);
 
     // The next count feature transfers (set or get) on that device fail
     // with the given errno (EIO, EPIPE, ENODEV, ...).

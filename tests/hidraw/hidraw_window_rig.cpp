@@ -11,8 +11,8 @@
 #include "device/command_set.h"
 #include "firmware/firmware_image.h"
 #include "tests/support/qt_test_app.h"
-#include "ui/log_list_linux.h"
-#include "ui/plain_label_linux.h"
+#include "ui/qt/log_list.h"
+#include "ui/qt/plain_label.h"
 
 namespace kt17::hidraw {
 

@@ -8,14 +8,13 @@
 
 
 #include "app/updater.h"
-#include "device/hidraw_backend_linux.h"
 #include "device/hotplug_factory.h"
+#include "device/linux/hid_backend.h"
 #include "device/thread_sleep_pause.h"
 #include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/locked_instrument.h"
 #include "tests/support/recording_view.h"
-#include "ui/ui_event_loop.h"
-#include "ui/tmform_linux.h"
+#include "ui/qt/tmform.h"
 #include "ui/ui_event_loop.h"
 
 namespace kt17::hidraw {
@@ -79,7 +78,7 @@ public:
     std::uint8_t firmwareState();
 
 private:
-    HidrawBackend backend_;
+    NativeHidBackend backend_;
     HotplugChoice hotplug_;
     ThreadSleepPause pause_;
     test::RecordingBoxes boxes_;

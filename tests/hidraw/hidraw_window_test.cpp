@@ -20,7 +20,7 @@
 #include "device/command_set.h"
 #include "tests/hidraw/hidraw_window_rig.h"
 #include "tests/support/qt_test_app.h"
-#include "ui/plain_label_linux.h"
+#include "ui/qt/plain_label.h"
 
 namespace kt17::hidraw {
 namespace {

@@ -16,7 +16,7 @@ instrument_bin=$KT17_BUILD/tests/kernel/kt17-uhid-instrument
 socket=/run/kt17-instrument.sock
 tool_pid=
 cut_short=
-export LANG=C.UTF-8 DISPLAY=:1 XDG_RUNTIME_DIR=/run/user
+export LANG=C.UTF-8 DISPLAY=:1 XDG_RUNTIME_DIR=/run/user/0
 
 # The main window's caption once the tool has found the instrument.
 connect_caption="Прошивка версии F1.19 для квирон КТ-17"
@@ -132,6 +132,7 @@ instrument_node() {
 has_instrument_node() { [ -n "$(instrument_node)" ]; }
 
 start_display() {
+  # root's runtime directory, as logind makes it; the tool keeps its lock there.
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   Xvfb :1 -screen 0 1024x768x24 -nolisten tcp > "$results/xvfb.log" 2>&1 &
   wait_until 30 xdpyinfo > /dev/null 2>&1

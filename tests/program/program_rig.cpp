@@ -9,13 +9,19 @@
 #include <thread>
 
 #include "app/single_instance.h"
+#include "app/linux/single_instance.h"
 
 namespace kt17::program {
 
 using namespace std::chrono_literals;
 
-ProgramRig::ProgramRig() : x(server.display()), runtimeDir_(scratch.subdir("run")) {
+ProgramRig::ProgramRig(int screenWidth, int screenHeight)
+    : server(screenWidth, screenHeight), x(server.display()), runtimeDir_(scratch.subdir("run")) {
     ::chmod(runtimeDir_.c_str(), 0700);
+}
+
+std::string ProgramRig::lockDirectory() {
+    return InstanceLockDirectory(SystemLockPlaceInputs());
 }
 
 ProgramRig::~ProgramRig() = default;
@@ -30,13 +36,15 @@ std::string ProgramRig::instanceName() {
 }
 
 std::unique_ptr<test::ChildProcess> ProgramRig::start(const std::vector<std::string>& arguments,
-                                                      const std::vector<std::string>& environment) {
-    return startProgram(programPath(), arguments, environment);
+                                                      const std::vector<std::string>& environment,
+                                                      std::optional<uid_t> runAs) {
+    return startProgram(programPath(), arguments, environment, runAs);
 }
 
 std::unique_ptr<test::ChildProcess> ProgramRig::startProgram(const std::string& path,
                                                              const std::vector<std::string>& arguments,
-                                                             const std::vector<std::string>& environment) {
+                                                             const std::vector<std::string>& environment,
+                                                             std::optional<uid_t> runAs) {
     std::vector<std::string> entries{"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb",
                                      "XDG_RUNTIME_DIR=" + runtimeDir_};
     for (const auto& entry : environment) {
@@ -46,15 +54,17 @@ std::unique_ptr<test::ChildProcess> ProgramRig::startProgram(const std::string& 
         std::erase_if(entries, [&name](const std::string& own) { return own.rfind(name, 0) == 0; });
         entries.push_back(entry);
     }
-    return std::make_unique<test::ChildProcess>(path, arguments, test::ChildProcess::Options{entries, std::nullopt});
+    return std::make_unique<test::ChildProcess>(path, arguments, test::ChildProcess::Options{entries, runAs});
 }
 
-std::unique_ptr<test::ChildProcess> ProgramRig::startCompanion() {
-    const std::string program = scratch.file("RLC_kt17.exe");
+std::unique_ptr<test::ChildProcess> ProgramRig::startCompanion(std::optional<uid_t> runAs) {
+    // Where any user may start it.
+    ::chmod(scratch.path().c_str(), 0755);
+    const std::string program = scratch.subdir("companion") + "/RLC_kt17.exe";
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0) test::CopyExecutable("/bin/sleep", program);
     auto companion = std::make_unique<test::ChildProcess>(program, std::vector<std::string>{"120"},
-                                                          test::ChildProcess::Options{});
+                                                          test::ChildProcess::Options{{}, runAs});
     test::WaitForProcessName(companion->pid(), "RLC_kt17.exe", 10s);
     return companion;
 }

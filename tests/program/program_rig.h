@@ -24,13 +24,15 @@ inline const std::string kInstrumentCaption = "Прошивка версии F1.
 // The tool as it is shipped, the kt17-updater program itself, run as the
 // user runs it: on an X server of its own (Xvfb, no window manager), its
 // devices those of a umockdev testbed (none unless plugged; the simulated
-// instrument behind an emulated hidraw node), its instance lock in a private
-// runtime directory. Looked at and driven only from outside, through the X
+// instrument behind an emulated hidraw node), its instance lock where the
+// user's uid puts it. Looked at and driven only from outside, through the X
 // server. The binary must run under umockdev's preload (umockdev-wrapper),
-// which the programs it starts inherit.
+// which the programs it starts inherit, in a mount namespace of its own
+// (tests/hidraw/own-mounts).
 class ProgramRig {
 public:
-    ProgramRig();
+    // The X server's one screen is that large.
+    explicit ProgramRig(int screenWidth = 1024, int screenHeight = 768);
     ~ProgramRig();
     ProgramRig(const ProgramRig&) = delete;
     ProgramRig& operator=(const ProgramRig&) = delete;
@@ -45,20 +47,24 @@ public:
     // The tool's path, and the instance name its lock goes by.
     static std::string programPath();
     static std::string instanceName();
-    // The directory the tool takes its instance lock in.
-    std::string lockDirectory() const { return runtimeDir_; }
+    // The directory the tool takes its instance lock in: the user's own,
+    // as for every start of the tool.
+    static std::string lockDirectory();
 
     // Starts kt17-updater with these arguments and extra environment entries
     // ("NAME=value", replacing the rig's own and the test's; a bare "NAME"
-    // removes it).
+    // removes it), as this user or another (root only).
     std::unique_ptr<test::ChildProcess> start(const std::vector<std::string>& arguments = {},
-                                              const std::vector<std::string>& environment = {});
+                                              const std::vector<std::string>& environment = {},
+                                              std::optional<uid_t> runAs = std::nullopt);
     // The same for another program of the build (the demo).
     std::unique_ptr<test::ChildProcess> startProgram(const std::string& path,
                                                      const std::vector<std::string>& arguments,
-                                                     const std::vector<std::string>& environment = {});
-    // A stand-in for the companion program (sleep under its image name).
-    std::unique_ptr<test::ChildProcess> startCompanion();
+                                                     const std::vector<std::string>& environment = {},
+                                                     std::optional<uid_t> runAs = std::nullopt);
+    // A stand-in for the companion program (sleep under its image name), of
+    // this user or another (root only).
+    std::unique_ptr<test::ChildProcess> startCompanion(std::optional<uid_t> runAs = std::nullopt);
 
     // The process's main window once mapped: a window whose caption starts
     // with "Прошивка". Nothing on time-out.
@@ -80,7 +86,7 @@ public:
     int plugInstrument() { return testbed.plug(instrument); }
 
 private:
-    std::string runtimeDir_;
+    std::string runtimeDir_;  // $XDG_RUNTIME_DIR for Qt; the lock does not go by it
 };
 
 }  // namespace kt17::program

@@ -1,6 +1,7 @@
 // The program as shipped: the kt17-updater binary, started and used from
 // outside through a real X server, the way a user meets it.
 #include <X11/keysym.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/single_instance_linux.h"
+#include "app/linux/single_instance.h"
 #include "device/command_set.h"
 #include "device/report_buffers.h"
 #include "tests/program/program_rig.h"
+#include "tests/support/xwd_screenshot.h"
 
 namespace kt17::program {
 namespace {
@@ -39,6 +41,16 @@ bool Contains(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Polls what the screen shows until done() or the time is up.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
 class ShippedProgram : public ::testing::Test {
 protected:
     // A box as the window system sees it: a window of its own that no window
@@ -46,16 +58,6 @@ protected:
     void expectOwnerlessAndNotModal(Window box) {
         EXPECT_FALSE(rig.x.hasProperty(box, "WM_TRANSIENT_FOR"));
         EXPECT_FALSE(Contains(rig.x.atoms(box, "_NET_WM_STATE"), "_NET_WM_STATE_MODAL"));
-    }
-
-    // Polls what the screen shows until done() or the time is up.
-    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
     }
 
     // The window's look once painting has settled: two captures in a row
@@ -166,11 +168,52 @@ TEST_F(ShippedProgram, ASecondCopyShowsOnlyItsBoxEndsNothingAndExitsWithZero) {
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*next));
 }
 
-// With nowhere private for its lock (no runtime directory, a home it may
-// not write in) the program says so in a box of its own, not the second
-// copy's (whose short text makes a narrower box), opens no window, leaves
-// the companion program alone and ends with 0 once the box is dismissed.
+// Whatever environment a copy is started with (its runtime directory unset
+// or elsewhere, another home, other XDG homes), it meets the running copy's
+// lock: one window, and for each of the others the second copy's box.
+TEST_F(ShippedProgram, CopiesStartedUnderDifferentEnvironmentsOpenOneWindow) {
+    auto first = rig.start();
+    const auto window = rig.waitForMainWindow(first->pid());
+    ASSERT_TRUE(window);
+    const std::string elsewhere = rig.scratch.subdir("elsewhere");
+    ::chmod(elsewhere.c_str(), 0700);
+    const std::vector<std::vector<std::string>> environments{
+        {"XDG_RUNTIME_DIR"},
+        {"XDG_RUNTIME_DIR=" + elsewhere, "HOME=" + elsewhere},
+        {"HOME", "XDG_STATE_HOME=" + elsewhere, "XDG_CACHE_HOME=" + elsewhere},
+    };
+    for (const auto& environment : environments) {
+        SCOPED_TRACE(environment.front());
+        auto other = rig.start({}, environment);
+        const auto box = rig.x.waitForWindow(other->pid(), 20s);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), ProgramRig::instanceName()) << "not the second copy's box";
+        // Looked at while the box still stands: a window gone is not seen.
+        EXPECT_EQ(rig.x.everMappedBy(other->pid()), std::vector<Window>{*box});
+        rig.x.pressKey(*box, XK_Return);
+        EXPECT_TRUE(ProgramRig::endsWithStatusZero(*other));
+    }
+    rig.x.askToClose(*window);
+    EXPECT_TRUE(ProgramRig::endsWithStatusZero(*first));
+}
+
+// Whether this process may start others as another user (root, and not
+// root of a user namespace that maps no other uid).
+bool CanRunAs(uid_t user) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(::setgid(user) == 0 && ::setuid(user) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// With nowhere private for its lock (a user with no runtime directory and
+// no home in the password database) the program says so in a box of its
+// own, not the second copy's (whose short text makes a narrower box), opens
+// no window, leaves the user's companion program alone and ends with 0 once
+// the box is dismissed.
 TEST_F(ShippedProgram, NoPrivatePlaceForTheLockShowsABoxOfItsOwnAndNoWindow) {
+    constexpr uid_t kHomeless = 61090;  // no account: no home
+    if (!CanRunAs(kHomeless)) GTEST_SKIP() << "needs root to start the tool as a user without a home";
     test::XRect secondCopyBox{};
     {
         auto held = AcquireInstanceLockIn(rig.lockDirectory(), ProgramRig::instanceName()).lock;
@@ -182,8 +225,8 @@ TEST_F(ShippedProgram, NoPrivatePlaceForTheLockShowsABoxOfItsOwnAndNoWindow) {
         rig.x.pressKey(*box, XK_Return);
         ASSERT_TRUE(ProgramRig::endsWithStatusZero(*second));
     }
-    auto companion = rig.startCompanion();
-    auto stranded = rig.start({}, {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "XDG_CACHE_HOME", "HOME=/proc"});
+    auto companion = rig.startCompanion(kHomeless);
+    auto stranded = rig.start({}, {}, kHomeless);
     const auto box = rig.x.waitForWindow(stranded->pid(), 20s);
     ASSERT_TRUE(box);
     EXPECT_EQ(rig.x.text(*box, "_NET_WM_NAME"), ProgramRig::instanceName());
@@ -257,6 +300,62 @@ TEST_F(ShippedProgram, ClosingTheWindowDuringTheUpdatesBoxEndsTheProgram) {
     EXPECT_TRUE(ProgramRig::endsWithStatusZero(*demo));
     EXPECT_FALSE(rig.x.isMapped(*box));
 }
+
+// The update's box stands over the main window (both are centred). What the
+// screen shows there, read as the server holds it and as a screenshot tool
+// (xwd -root) reads it, must be the box: its text and button, not a black
+// or empty rectangle. With a colormap of Qt's own on both windows, xwd
+// read the box's place from the main window's covered part: black.
+struct ScreenSize {
+    const char* name;
+    int width;
+    int height;
+};
+
+void PrintTo(const ScreenSize& size, std::ostream* out) { *out << size.name; }
+
+class BoxOnScreen : public ::testing::TestWithParam<ScreenSize> {
+protected:
+    BoxOnScreen() : rig(GetParam().width, GetParam().height) {}
+
+    ProgramRig rig;
+};
+
+bool IsBlack(std::uint32_t pixel) { return pixel == 0; }
+
+// Drawn, not blank: varied pixels, and no more black than text leaves.
+bool ShowsABox(const test::XImageCopy& look) {
+    return !look.pixels.empty() && !look.uniform() &&
+           look.count(&IsBlack) < static_cast<int>(look.pixels.size()) / 10;
+}
+
+TEST_P(BoxOnScreen, TheUpdatesBoxIsSeenOnTheScreenWhereItStands) {
+    auto demo = rig.startProgram(KT17_DEMO_PROGRAM, {"--auto", "--fault", "wrong-sum", "--delay-us", "0"});
+    const auto window = rig.waitForMainWindow(demo->pid());
+    ASSERT_TRUE(window);
+    const auto box = rig.waitForOtherWindow(demo->pid(), *window, 60s);
+    ASSERT_TRUE(box) << "no box from the wrong sum";
+    const auto painted = [&] { return ShowsABox(rig.x.capture(*box)); };
+    ASSERT_TRUE(waitUntil(painted, 10s)) << "the box never painted itself";
+    const test::XRect place = rig.x.geometry(*box);
+
+    EXPECT_TRUE(waitUntil([&] { return ShowsABox(rig.x.captureScreen(place)); }))
+        << "the screen does not show the box";
+    std::optional<test::XImageCopy> screenshot;
+    EXPECT_TRUE(waitUntil([&] {
+        screenshot = test::XwdScreenshot(rig.server.display(), place);
+        return screenshot && ShowsABox(*screenshot);
+    })) << (screenshot ? "xwd -root shows the box's place " + std::to_string(screenshot->count(&IsBlack)) + " of " +
+                             std::to_string(screenshot->pixels.size()) + " pixels black"
+                       : std::string("xwd -root could not be read (is x11-apps installed?)"));
+
+    rig.x.askToClose(*window);
+    EXPECT_TRUE(ProgramRig::endsWithStatusZero(*demo));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, BoxOnScreen,
+                         ::testing::Values(ScreenSize{"W1280H800", 1280, 800}, ScreenSize{"W1280H1024", 1280, 1024}),
+                         [](const auto& entry) { return std::string(entry.param.name); });
 
 }  // namespace
 }  // namespace kt17::program

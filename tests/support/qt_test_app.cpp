@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-#include "ui/fonts_linux.h"
+#include "ui/qt/fonts.h"
 
 namespace kt17::test {
 namespace {

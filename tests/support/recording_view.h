@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/exchange_services.h"
-#include "ui/form_view.h"
+#include "device/form_view.h"
 
 namespace kt17::test {
 

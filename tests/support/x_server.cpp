@@ -331,4 +331,8 @@ XImageCopy XClient::capture(Window window) {
     return capture(window, {0, 0, place.width, place.height});
 }
 
+XImageCopy XClient::captureScreen(XRect area) {
+    return capture(DefaultRootWindow(display_), area);
+}
+
 }  // namespace kt17::test

@@ -100,6 +100,8 @@ public:
 
     XImageCopy capture(Window window, XRect area);
     XImageCopy capture(Window window);
+    // The screen itself (the root window, with all that lies on it) in area.
+    XImageCopy captureScreen(XRect area);
 
     // Handles what the server has sent and returns: lets event bookkeeping
     // (everMappedBy) catch up.

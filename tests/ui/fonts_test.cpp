@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <QFontInfo>
 
-#include "ui/cell_metrics.h"
-#include "ui/fonts_linux.h"
+#include "ui/qt/cell_metrics.h"
+#include "ui/qt/fonts.h"
 
 namespace kt17 {
 namespace {

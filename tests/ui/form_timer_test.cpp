@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 
 #include "tests/support/qt_test_app.h"
-#include "ui/form_timer_linux.h"
+#include "ui/qt/form_timer.h"
 
 namespace kt17 {
 namespace {

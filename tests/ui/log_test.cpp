@@ -1,14 +1,19 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 
 #include "tests/support/qt_test_app.h"
-#include "ui/log_list_linux.h"
-#include "ui/plain_label_linux.h"
-#include "ui/tmform_linux.h"
+#include "ui/qt/log_list.h"
+#include "ui/qt/plain_label.h"
+#include "ui/qt/tmform.h"
 
 namespace kt17 {
 namespace {
@@ -28,8 +33,35 @@ protected:
         return all;
     }
 
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(&form.LB(), &down);
+        QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(&form.LB(), &up);
+    }
+
+    // The log's context menu as the user opens it over the list; null when
+    // none opened.
+    QMenu* openContextMenu() {
+        QWidget* area = form.LB().viewport();
+        const QPoint at(20, 10);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, area->mapToGlobal(at));
+        QApplication::sendEvent(area, &request);
+        QMenu* menu = nullptr;
+        test::ProcessEventsUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); },
+                                 2s);
+        return menu;
+    }
+
+    static std::string clipboard() { return QGuiApplication::clipboard()->text().toStdString(); }
+
     TMForm form;
 };
+
+// A few lines, odd ones among them, and the text they copy as.
+const char* const kCopiedLines[] = {"Квирон КТ-17 подключен", "  Ошибка протокола 68 <b>x</b>\t", "",
+                                    "Сбой записи 1 "};
+const std::string kCopiedText = "Квирон КТ-17 подключен\n  Ошибка протокола 68 <b>x</b>\t\n\nСбой записи 1 ";
 
 TEST_F(LogTest, KeepsEveryLineInOrderExactlyAsGiven) {
     const std::string odd = "  Ошибка протокола 68 <b>x</b>\t";
@@ -79,6 +111,44 @@ TEST_F(LogTest, ClearButtonEmptiesTheLogAndNothingElse) {
     form.appendLog("Очистка успешно");  // later lines go to the emptied list
     EXPECT_EQ(lines(), QStringList{QString::fromUtf8("Очистка успешно")});
     EXPECT_EQ(form.LB().verticalScrollBar()->value(), 0);
+}
+
+TEST_F(LogTest, CtrlASelectsEveryLineAndCtrlCCopiesThemInTheirOrder) {
+    for (const char* line : kCopiedLines) form.appendLog(line);
+    form.LB().setFocus();
+    form.LB().item(3)->setSelected(true);
+    form.LB().item(1)->setSelected(true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    press(Qt::Key_C, Qt::ControlModifier);  // the selected lines, in the log's order
+    EXPECT_EQ(clipboard(), "  Ошибка протокола 68 <b>x</b>\t\nСбой записи 1 ");
+
+    press(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form.LB().selectedItems().size(), form.LB().count());
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard(), kCopiedText);
+    EXPECT_EQ(lines().size(), 4);  // copying leaves the log as it was
+}
+
+TEST_F(LogTest, ContextMenuCopiesEveryLineWhateverIsSelected) {
+    for (const char* line : kCopiedLines) form.appendLog(line);
+    form.LB().item(2)->setSelected(true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QMenu* menu = openContextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* copyAll = menu->actions().front();
+    EXPECT_EQ(copyAll->text(), QString::fromUtf8("Копировать всё"));
+    EXPECT_TRUE(copyAll->isEnabled());
+    copyAll->trigger();
+    menu->close();
+    EXPECT_EQ(clipboard(), kCopiedText);
+
+    // Nothing to copy from an empty log.
+    form.Button1().click();
+    menu = openContextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions().front()->isEnabled());
+    menu->close();
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 #include <QWindow>
 
 #include "tests/support/qt_test_app.h"
-#include "ui/end_with_window.h"
-#include "ui/platform_texts.h"
-#include "ui/qt_message_boxes.h"
-#include "ui/tmform_linux.h"
+#include "ui/qt/end_with_window.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/platform_texts.h"
+#include "ui/qt/tmform.h"
 
 namespace kt17 {
 namespace {
@@ -43,7 +43,7 @@ std::vector<QWidget*> ShownWindowsBesides(const std::vector<const QWidget*>& kno
 // from inside the box's own wait; inspect must dismiss it. Returns whether
 // show() came back (a box left open is closed after a while). The windows
 // in others were on screen before.
-bool ShowAndInspect(QtMessageBoxes& boxes, const std::string& text, const std::string& caption, BoxIcon icon,
+bool ShowAndInspect(NativeMessageBoxes& boxes, const std::string& text, const std::string& caption, BoxIcon icon,
                     const std::function<void(QWidget& box)>& inspect,
                     const std::vector<const QWidget*>& others = {}) {
     QTimer::singleShot(0, [&] {
@@ -99,7 +99,7 @@ class BoxLook : public ::testing::TestWithParam<BoxCase> {};
 TEST_P(BoxLook, ShowsItsTextAndOnlyOKOwnedByNoWindowAndBlockingNone) {
     const BoxCase& row = GetParam();
     const RussianPlatformTexts russian;
-    QtMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     TMForm form;
     form.show();
     bool inspected = false;
@@ -156,7 +156,7 @@ void PressKey(QWidget& box, int key) {
 class BoxDismissal : public ::testing::TestWithParam<DismissCase> {};
 
 TEST_P(BoxDismissal, EndsTheWaitOfTheHandlerThatShowedIt) {
-    QtMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     const bool returned = ShowAndInspect(boxes, "Ошибка записи", "", BoxIcon::None, GetParam().dismiss);
     EXPECT_TRUE(returned);
     EXPECT_TRUE(ShownWindowsBesides().empty());
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // would without the box (the event loop ends with 0), the box goes with it,
 // the handler's wait returns, and a handler still running shows nothing more.
 TEST(BoxAtTheEnd, ClosingTheWindowWhileABoxIsOpenEndsTheProgram) {
-    QtMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     auto form = std::make_unique<TMForm>();
     const EndWithMainWindow ending(boxes);
     bool firstReturned = false;
@@ -212,7 +212,7 @@ TEST(BoxAtTheEnd, ClosingTheWindowWhileABoxIsOpenEndsTheProgram) {
 // hidden) but does not close it, and an edit box's context menu is a window
 // of its own that comes and goes: the program goes on.
 TEST(BoxAtTheEnd, MinimisingTheWindowOrClosingAMenuEndsNothing) {
-    QtMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     TMForm form;
     const EndWithMainWindow ending(boxes);
     form.show();

@@ -15,9 +15,9 @@
 #include <QWindow>
 
 #include "tests/support/qt_test_app.h"
-#include "ui/log_list_linux.h"
-#include "ui/plain_label_linux.h"
-#include "ui/tmform_linux.h"
+#include "ui/qt/log_list.h"
+#include "ui/qt/plain_label.h"
+#include "ui/qt/tmform.h"
 
 namespace kt17 {
 namespace {

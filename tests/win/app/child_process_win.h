@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "device/kernel_handle_win.h"
+#include "device/win/kernel_handle.h"
 
 namespace kt17::test {
 

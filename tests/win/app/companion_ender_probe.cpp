@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/companion.h"
-#include "device/kernel_handle_win.h"
-#include "device/utf16_win.h"
+#include "device/win/kernel_handle.h"
+#include "device/win/utf16.h"
 
 int main() {
     std::wstring path(32768, L'\0');

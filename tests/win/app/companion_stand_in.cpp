@@ -1,5 +1,5 @@
 // Stands in for the companion measurement program: does nothing for a minute.
-#include "device/kernel_handle_win.h"
+#include "device/win/kernel_handle.h"
 
 int main() {
     ::Sleep(60000);

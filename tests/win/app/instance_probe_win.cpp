@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/single_instance.h"
-#include "device/kernel_handle_win.h"
+#include "device/win/kernel_handle.h"
 
 namespace {
 

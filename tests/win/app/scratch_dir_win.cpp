@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "device/kernel_handle_win.h"
+#include "device/win/kernel_handle.h"
 
 namespace kt17::test {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance.h"
-#include "device/utf16_win.h"
+#include "device/win/utf16.h"
 #include "tests/win/app/child_process_win.h"
 #include "tests/win/app/scratch_dir_win.h"
 

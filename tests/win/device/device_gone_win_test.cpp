@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "device/hid_controller.h"
-#include "device/hid_device_win.h"
+#include "device/win/hid_device.h"
 #include "sim/manual_event_loop.h"
 
 namespace kt17 {
@@ -52,7 +52,7 @@ public:
         return {info};
     }
     std::unique_ptr<HidDevice> open(const HidDeviceInfo&) override {
-        return std::make_unique<WinHidDevice>(file_.open(0), file_.open(FILE_FLAG_OVERLAPPED), WinHidDevice::Lengths{25, 25});
+        return std::make_unique<NativeHidDevice>(file_.open(0), file_.open(FILE_FLAG_OVERLAPPED), NativeHidDevice::Lengths{25, 25});
     }
 
 private:
@@ -75,9 +75,9 @@ public:
     void HIDDeviceData(ControlledDevice&) override {}
 };
 
-TEST(WinHidDeviceGone, AFailedTransferOnAHandleThatNoLongerAnswersCountsItGone) {
+TEST(NativeHidDeviceGone, AFailedTransferOnAHandleThatNoLongerAnswersCountsItGone) {
     ScratchFile file;
-    WinHidDevice device(file.open(0), file.open(FILE_FLAG_OVERLAPPED), {25, 25});
+    NativeHidDevice device(file.open(0), file.open(FILE_FLAG_OVERLAPPED), {25, 25});
     EXPECT_FALSE(device.gone());
     std::vector<std::uint8_t> report(25, 0);
     EXPECT_FALSE(device.setFeature(report));
@@ -90,7 +90,7 @@ TEST(WinHidDeviceGone, AFailedTransferOnAHandleThatNoLongerAnswersCountsItGone) 
     EXPECT_EQ(device.lastError(), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
 }
 
-TEST(WinHidDeviceGone, ATransferThatFindsTheDeviceGoneQueuesAScan) {
+TEST(NativeHidDeviceGone, ATransferThatFindsTheDeviceGoneQueuesAScan) {
     sim::ManualEventLoop loop;
     VanishingBackend backend;
     NoNotifications hotplug;

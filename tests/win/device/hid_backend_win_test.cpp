@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "device/hid_backend_win.h"
-#include "device/hid_device_win.h"
+#include "device/win/hid_backend.h"
+#include "device/win/hid_device.h"
 
 namespace kt17 {
 namespace {
 
 // A handle that is no HID device (a file) meets every HID call with a
 // failure: the calls say so and keep the system's error, nothing more.
-TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
+TEST(NativeHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring path = std::wstring(temp) + L"kt17-not-a-device-" + std::to_wstring(::GetCurrentProcessId());
@@ -22,7 +22,7 @@ TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
                                           nullptr, OPEN_ALWAYS, flags, nullptr));
     };
     {
-        WinHidDevice device(openFile(0), openFile(FILE_FLAG_OVERLAPPED), {25, 25});
+        NativeHidDevice device(openFile(0), openFile(FILE_FLAG_OVERLAPPED), {25, 25});
         std::vector<std::uint8_t> report(25, 0);
         EXPECT_EQ(device.featureReportLength(), 25);
         EXPECT_FALSE(device.setFeature(report));
@@ -36,8 +36,8 @@ TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
     ::DeleteFileW(path.c_str());
 }
 
-TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
-    WinHidDevice device(KernelHandle{}, KernelHandle{}, {});
+TEST(NativeHidDeviceTest, WithoutHandlesEveryCallFails) {
+    NativeHidDevice device(KernelHandle{}, KernelHandle{}, {});
     std::vector<std::uint8_t> report(25, 0);
     EXPECT_EQ(device.featureReportLength(), 0);
     EXPECT_FALSE(device.setFeature(report));
@@ -48,8 +48,8 @@ TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
 // Whatever HID devices this machine (or wine prefix) has: the listing is
 // stable while nothing is plugged, identities are unique and stay, and
 // open takes only what the last listing gave.
-TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
-    WinHidBackend backend;
+TEST(NativeHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
+    NativeHidBackend backend;
     // Wine adds its virtual HID mouse and keyboard when a session starts;
     // once they are there, nothing changes.
     auto first = backend.enumerate();
@@ -85,8 +85,8 @@ TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
 // the interfaces of the device watched (the instrument) and on no other:
 // wine's virtual HID mouse and keyboard get one only when they are the ones
 // watched.
-TEST(WinHidBackendTest, KeepsAQueryHandleOnlyOnTheWatchedDevicesInterfaces) {
-    WinHidBackend backend;
+TEST(NativeHidBackendTest, KeepsAQueryHandleOnlyOnTheWatchedDevicesInterfaces) {
+    NativeHidBackend backend;
     std::vector<HidDeviceInfo> listed;
     // In a fresh prefix wine's HID bus may take a while to come up.
     for (int look = 0; look < 300 && listed.empty(); ++look) {
@@ -103,7 +103,7 @@ TEST(WinHidBackendTest, KeepsAQueryHandleOnlyOnTheWatchedDevicesInterfaces) {
 
     const auto other = std::find_if(listed.begin(), listed.end(), [](const auto& d) { return d.identified; });
     ASSERT_NE(other, listed.end());
-    WinHidBackend watching(WinHidBackend::Ids{other->vendorId, other->productId});
+    NativeHidBackend watching(NativeHidBackend::Ids{other->vendorId, other->productId});
     std::vector<std::string> ofThatDevice;
     for (const auto& device : watching.enumerate()) {
         if (device.vendorId != other->vendorId || device.productId != other->productId) continue;

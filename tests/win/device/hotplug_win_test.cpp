@@ -1,4 +1,4 @@
-#include "device/hotplug_win.h"  // windows.h, which dbt.h needs first
+#include "device/win/device_notification_watcher.h"  // windows.h, which dbt.h needs first
 
 #include <dbt.h>
 
@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "device/hid_backend_win.h"
-#include "device/hotplug_factory_win.h"
+#include "device/hotplug_factory.h"
+#include "device/win/hid_backend.h"
+#include "device/win/hotplug_factory.h"
 #include "sim/manual_event_loop.h"
 #include "sim/sim_backend.h"
 
@@ -106,7 +107,7 @@ TEST(DeviceNotificationWatcherLifetimeTest, ANotificationLeftQueuedAtTheEndReach
 }
 
 TEST(HotplugFactoryWinTest, TakesTheSystemsNotifications) {
-    WinHidBackend backend;
+    NativeHidBackend backend;
     const HotplugChoice choice = makeHotplugSource(backend);
     ASSERT_NE(choice.source, nullptr);
     EXPECT_EQ(choice.kind, "device-notification");

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/overlapped_reader_win.h"
+#include "device/win/overlapped_reader.h"
 
 namespace kt17 {
 namespace {

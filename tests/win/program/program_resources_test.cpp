@@ -1,6 +1,6 @@
-// What kt17-updater.exe carries: the manifest (common controls version 6,
-// the rights of the user who starts it, no dpi awareness) and the version
-// of the project.
+// What kt17-updater.exe carries: its icon, the manifest (common controls
+// version 6, the rights of the user who starts it, no dpi awareness) and the
+// version of the project, described in Russian and in English.
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/utf16_win.h"
+#include "device/win/utf16.h"
 
 namespace kt17::test {
 namespace {
@@ -43,17 +43,69 @@ TEST_F(ProgramFile, CarriesTheManifestTheWindowNeeds) {
     EXPECT_EQ(manifest.find("dpiAware"), std::string::npos);  // neither dpiAware nor dpiAwareness
 }
 
-TEST_F(ProgramFile, CarriesTheProjectVersion) {
-    const std::wstring file = Utf16FromUtf8(KT17_PROGRAM_FILE);
-    DWORD ignored = 0;
-    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
-    std::string block(size, '\0');
-    ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, size, block.data()));
+// Explorer, the taskbar and the installed-programs entry show the program's
+// first icon group: every size from the list's 16 pixels to the tile's 256.
+TEST_F(ProgramFile, CarriesItsIconInEverySizeTheShellAsksFor) {
+    ASSERT_FALSE(resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)).empty()) << "no icon group";
+    for (const int size : {16, 24, 32, 48, 256}) {
+        HICON icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, 0));
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
+}
+
+class ProgramVersion : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::wstring file = Utf16FromUtf8(KT17_PROGRAM_FILE);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+        ASSERT_GT(size, 0u);
+        block.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoW(file.c_str(), 0, size, block.data()));
+    }
+
+    std::wstring text(const std::wstring& path) {
+        void* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(block.data(), path.c_str(), &value, &length)) return L"(none)";
+        return static_cast<const wchar_t*>(value);
+    }
+
+    std::string block;
+};
+
+// Windows shows the block of the user's language: a Russian description for
+// Russian desks, an English one beside it for the rest.
+TEST_F(ProgramVersion, DescribesTheProgramInRussianAndInEnglish) {
+    EXPECT_EQ(text(L"\\StringFileInfo\\041904B0\\FileDescription"), Utf16FromUtf8("Прошивка квирон КТ-17"));
+    EXPECT_EQ(text(L"\\StringFileInfo\\040904B0\\FileDescription"), L"KT-17 Firmware Updater");
     void* value = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\041904B0\\ProductVersion", &value, &length));
-    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), Utf16FromUtf8(KT17_PROGRAM_VERSION));
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_EQ(length, 8u);
+    const auto* pairs = static_cast<const WORD*>(value);
+    EXPECT_EQ(pairs[0], 0x0419);
+    EXPECT_EQ(pairs[1], 1200);
+    EXPECT_EQ(pairs[2], 0x0409);
+    EXPECT_EQ(pairs[3], 1200);
+}
+
+TEST_F(ProgramVersion, CarriesTheProjectVersion) {
+    for (const wchar_t* language : {L"041904B0", L"040904B0"}) {
+        EXPECT_EQ(text(std::wstring(L"\\StringFileInfo\\") + language + L"\\ProductVersion"),
+                  Utf16FromUtf8(KT17_PROGRAM_VERSION))
+            << language;
+    }
+    void* value = nullptr;
+    UINT length = 0;
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", &value, &length));
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));

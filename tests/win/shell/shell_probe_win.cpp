@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/shell_run.h"
-#include "ui/tmform_win.h"
+#include "ui/win/tmform.h"
 
 namespace {
 

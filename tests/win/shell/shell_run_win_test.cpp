@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance_report.h"
-#include "device/utf16_win.h"
+#include "device/win/utf16.h"
 
 namespace kt17::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
-#include "ui/tmform_win.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {

@@ -14,9 +14,9 @@
 
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
-#include "ui/form_timer_win.h"
-#include "ui/message_boxes_win.h"
 #include "ui/ui_event_loop.h"
+#include "ui/win/form_timer.h"
+#include "ui/win/message_boxes.h"
 
 namespace kt17::test {
 namespace {
@@ -179,7 +179,7 @@ TEST(FormTimerChain, LeavesRoomForPostedCallsBetweenTicks) {
 // there; the bound only asks that it ticks on at all.
 TEST(FormTimerChain, KeepsTickingInsideAMessageBox) {
     BoxWatcher watcher(300ms);
-    WinMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     FormTimer chain(1, false);
     bool boxOpen = false;
     std::vector<double> insideBox;

@@ -13,12 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance_report.h"
+#include "device/win/utf16.h"
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
-#include "ui/message_boxes_win.h"
-#include "device/utf16_win.h"
-#include "ui/tmform_win.h"
 #include "ui/ui_event_loop.h"
+#include "ui/win/message_boxes.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {
@@ -45,7 +45,7 @@ class MessageBox : public ::testing::TestWithParam<BoxRow> {};
 TEST_P(MessageBox, IsOwnerlessWithItsTextCaptionIconAndOnlyOK) {
     const BoxRow& row = GetParam();
     BoxWatcher watcher;
-    WinMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     boxes.show(row.text, row.caption, row.icon);  // returns once the watcher pressed OK
     const auto seen = watcher.seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -68,7 +68,7 @@ TEST(OpenMessageBox, LeavesTheWindowUsableAndThePostedCallsRunning) {
     UiEventLoop loop;
     TMForm form;
     form.show();
-    WinMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     BoxWatcher watcher(700ms);
 
     std::vector<int> order;
@@ -93,7 +93,7 @@ TEST(OpenMessageBox, LeavesTheWindowUsableAndThePostedCallsRunning) {
 TEST(OpenMessageBox, ClosingTheWindowEndsTheBoxAndTheLoop) {
     TMForm form;
     form.show();
-    WinMessageBoxes boxes;
+    NativeMessageBoxes boxes;
     int closes = 0;
     form.hooks().FormClose = [&] { ++closes; };
     bool returned = false;

@@ -1,6 +1,6 @@
 #include "tests/win/ui/pump_win.h"
 
-#include "ui/message_loop_win.h"
+#include "ui/win/message_loop.h"
 
 namespace kt17::test {
 namespace {

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "device/win/utf16.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
-#include "ui/log_list_win.h"
-#include "device/utf16_win.h"
-#include "ui/tmform_win.h"
+#include "ui/win/log_list.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {
@@ -164,7 +164,8 @@ TEST_F(TMFormTest, StartsInItsCreationState) {
     EXPECT_EQ(SendMessageW(form.LB(), LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(SendMessageW(form.LB(), LB_GETITEMHEIGHT, 0, 0), 14);
     const auto listStyle = GetWindowLongPtrW(form.LB(), GWL_STYLE);
-    EXPECT_EQ(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_EXTENDEDSEL | LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE), 0);
+    EXPECT_EQ(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE), 0);
+    EXPECT_NE(listStyle & LBS_EXTENDEDSEL, 0);  // Ctrl+A selects every line
     EXPECT_NE(listStyle & LBS_NOINTEGRALHEIGHT, 0);
     EXPECT_EQ(GetWindowLongPtrW(form.E1(), GWL_STYLE) & ES_READONLY, 0);
     EXPECT_GT(SendMessageW(form.E1(), EM_GETLIMITTEXT, 0, 0), 1000000);
@@ -318,12 +319,12 @@ TEST_F(TMFormTest, TheLogKeepsEveryLineAsGivenAndLeavesTheViewAlone) {
     GetScrollInfo(form.LB(), SB_VERT, &bar);
     EXPECT_GT(bar.nMax, static_cast<int>(bar.nPage));
     EXPECT_EQ(SendMessageW(form.LB(), LB_GETTOPINDEX, 0, 0), 0);
-    EXPECT_EQ(SendMessageW(form.LB(), LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(form.LB(), LB_GETSELCOUNT, 0, 0), 0);
 
     SendMessageW(form.LB(), LB_SETTOPINDEX, 100, 0);  // the user looks at older lines
     for (int i = 0; i < 40; ++i) form.appendLog("Квирон КТ-17 отключен");
     EXPECT_EQ(SendMessageW(form.LB(), LB_GETTOPINDEX, 0, 0), 100);
-    EXPECT_EQ(SendMessageW(form.LB(), LB_GETCURSEL, 0, 0), LB_ERR);
+    EXPECT_EQ(SendMessageW(form.LB(), LB_GETSELCOUNT, 0, 0), 0);
     // A line as wide as the box is kept whole, not cut.
     form.appendLog(std::string(300, 'x'));
     EXPECT_EQ(LogLines(form.LB()).back(), std::wstring(300, L'x'));

@@ -1,6 +1,6 @@
 #include "tests/win/ui/win_probe.h"
 
-#include "device/utf16_win.h"
+#include "device/win/utf16.h"
 
 namespace kt17::test {
 

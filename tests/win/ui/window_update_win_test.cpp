@@ -19,15 +19,19 @@
 #include "device/command_set.h"
 #include "device/exchange_services.h"
 #include "firmware/firmware_image.h"
+#include "kt17_version.h"
+#include "record/history_reader.h"
+#include "record/update_journal.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
+#include "tests/record/scratch_place.h"
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
-#include "ui/log_list_win.h"
-#include "ui/message_boxes_win.h"
-#include "ui/tmform_win.h"
 #include "ui/ui_event_loop.h"
+#include "ui/win/log_list.h"
+#include "ui/win/message_boxes.h"
+#include "ui/win/tmform.h"
 
 namespace kt17::test {
 namespace {
@@ -48,14 +52,16 @@ protected:
     sim::SimBackend backend{loop};
     std::shared_ptr<sim::SimInstrument> instrument = std::make_shared<sim::SimInstrument>();
     SleepPause pause;
-    WinMessageBoxes boxes;
+    NativeMessageBoxes boxes;
+    ScratchPlace recordPlace;
+    UpdateJournal journal{HistoryFile(recordPlace.place()), kProgramWindow, KT17_VERSION_STRING, FirmwareImage()};
     TMForm form;
     std::unique_ptr<Updater> updater;
     sim::SimBackend::Plug plugged{};
 
     void SetUp() override {
         updater = std::make_unique<Updater>(
-            form, loop, UpdaterEnvironment{backend, backend.hotplug(), pause, boxes, {}, FirmwareImage(), false});
+            form, loop, UpdaterEnvironment{backend, backend.hotplug(), pause, boxes, {}, FirmwareImage(), false, &journal});
         form.show();
     }
 
@@ -92,6 +98,15 @@ protected:
     }
 
     LRESULT progress() const { return SendMessageW(form.Pr1(), PBM_GETPOS, 0, 0); }
+
+    // The service record's attempts, each with its start and end.
+    std::vector<UpdateAttempt> recorded() {
+        const HistoryQuery query = QueryHistory(journal.file());
+        EXPECT_TRUE(query.status.ok()) << query.status.text();
+        EXPECT_TRUE(query.warnings.empty());
+        for (const UpdateAttempt& a : query.attempts) EXPECT_TRUE(a.start && a.end) << a.attempt;
+        return query.attempts;
+    }
 };
 
 TEST_F(WindowSession, AWholeUpdateFlashesTheImageAndPollingTakesOver) {
@@ -115,6 +130,12 @@ TEST_F(WindowSession, AWholeUpdateFlashesTheImageAndPollingTakesOver) {
     EXPECT_EQ(SendMessageW(form.Pr1(), PBM_GETRANGE, FALSE, 0), static_cast<LRESULT>(kFirmwareImageSize));
     EXPECT_EQ(progress(), static_cast<LRESULT>(kFirmwareImageSize));
     EXPECT_EQ(watcher.count(), 0u);
+    const auto attempts = recorded();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].start->serial, "21436587A9CBED0F10325476");
+    EXPECT_EQ(attempts[0].start->firmwareVersion, "F1.19");
+    EXPECT_EQ(attempts[0].end->outcome, UpdateOutcome::Success);
+    EXPECT_EQ(attempts[0].end->blocksWritten, kBlocks);
 
     // The next polling tick offers the button again.
     ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(form.B1()) != FALSE; }, 5s));
@@ -143,6 +164,11 @@ TEST_F(WindowSession, AWrongSumStopsTheUpdateWithTheOwnerlessBox) {
     EXPECT_FALSE(IsWindowEnabled(form.B1()));
     EXPECT_EQ(progress(), (kGoodBlocks + 1) * 16);
     EXPECT_EQ(Utf8Of(TextOf(form.Label1())), "Обновление прошивки");
+    const auto attempts = recorded();
+    ASSERT_EQ(attempts.size(), 1u);
+    EXPECT_EQ(attempts[0].end->outcome, UpdateOutcome::BlockFailed);
+    EXPECT_EQ(attempts[0].end->blocksWritten, kGoodBlocks);
+    EXPECT_EQ(attempts[0].end->failedAddress, kFirstAddress + kGoodBlocks * 16);
 }
 
 TEST_F(WindowSession, UnplugMidUpdateStopsItAndASecondUpdateSucceeds) {
@@ -169,6 +195,12 @@ TEST_F(WindowSession, UnplugMidUpdateStopsItAndASecondUpdateSucceeds) {
     // A block tick that falls between the unplug and its notice fails its
     // transfers and its sum test: its box may have come and been dismissed.
     for (const SeenBox& box : watcher.seen()) EXPECT_EQ(box.text, L"Сбой записи 1 ");
+    const auto attempts = recorded();
+    ASSERT_EQ(attempts.size(), 2u);
+    // As the window told it: the box, if it came, ended the first attempt.
+    EXPECT_EQ(attempts[0].end->outcome, watcher.count() == 0 ? UpdateOutcome::Removed : UpdateOutcome::BlockFailed);
+    EXPECT_EQ(attempts[0].end->blocksWritten, 3000);
+    EXPECT_EQ(attempts[1].end->outcome, UpdateOutcome::Success);
 }
 
 }  // namespace

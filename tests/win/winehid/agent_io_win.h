@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "device/kernel_handle_win.h"
+#include "device/win/kernel_handle.h"
 
 namespace kt17::wine {
 

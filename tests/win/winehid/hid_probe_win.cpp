@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_backend_win.h"
-#include "device/hid_device_win.h"
-#include "device/hotplug_win.h"
+#include "device/win/device_notification_watcher.h"
+#include "device/win/hid_backend.h"
+#include "device/win/hid_device.h"
 #include "tests/win/winehid/agent_io_win.h"
 
 namespace {
@@ -62,7 +62,7 @@ private:
             if (device.vendorId != vendorId) continue;
             auto opened = backend_.open(device);
             if (!opened) break;
-            device_.reset(static_cast<kt17::WinHidDevice*>(opened.release()));
+            device_.reset(static_cast<kt17::NativeHidDevice*>(opened.release()));
             return AgentIo::say("opened\t" + std::to_string(device_->featureReportLength()));
         }
         AgentIo::say("failed");
@@ -93,9 +93,9 @@ private:
         AgentIo::say("error\t" + std::to_string(device_->lastError()));
     }
 
-    kt17::WinHidBackend backend_;
+    kt17::NativeHidBackend backend_;
     std::vector<kt17::HidDeviceInfo> listed_;
-    std::unique_ptr<kt17::WinHidDevice> device_;
+    std::unique_ptr<kt17::NativeHidDevice> device_;
 };
 
 }  // namespace

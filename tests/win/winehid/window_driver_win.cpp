@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "device/utf16_win.h"
+#include "device/win/utf16.h"
 
 namespace {
 

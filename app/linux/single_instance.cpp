@@ -1,0 +1,179 @@
+#include "app/linux/single_instance.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "device/linux/unique_fd.h"
+
+namespace kt17 {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWaitForOwner = 50ms;
+constexpr auto kRetryStep = 5ms;
+
+using Fd = UniqueFd;
+
+// Holds the flock for as long as the descriptor stays open.
+class FlockInstanceLock : public InstanceLock {
+public:
+    explicit FlockInstanceLock(Fd fd) : fd_(std::move(fd)) {}
+
+private:
+    Fd fd_;
+};
+
+// The user's home as the password database has it; nothing when the uid
+// has no entry or its home is not an absolute path.
+std::optional<std::string> PasswordDatabaseHome(uid_t uid) {
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    for (;;) {
+        passwd entry {};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+            return std::nullopt;
+        }
+        return std::string(found->pw_dir);
+    }
+}
+
+// Makes path and whatever of its parents is missing, each with mode 0700;
+// what exists is left as it is. Whether the result will do is for
+// OpenPrivateDirectory to say.
+void MakeDirectories(const std::string& path) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        ::mkdir(path.substr(0, end).c_str(), 0700);
+        if (end == std::string::npos) return;
+    }
+}
+
+// The directory, when it is the user's and nobody else may create, rename
+// or remove entries in it; reached without following a link at its end.
+Fd OpenPrivateDirectory(const std::string& path, uid_t owner) {
+    if (path.empty() || path.front() != '/') return Fd(-1);
+    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) return dir;
+    struct stat info {};
+    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != owner ||
+        (info.st_mode & 022U) != 0) {
+        return Fd(-1);
+    }
+    return dir;
+}
+
+bool IsRegularFileOf(int fd, uid_t owner) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == owner;
+}
+
+InstanceLockAttempt Outcome(InstanceLockOutcome outcome) { return {outcome, nullptr}; }
+
+InstanceLockAttempt LockIn(const Fd& dir, const std::string& instanceName, uid_t owner) {
+    const std::string name = InstanceLockFileName(instanceName);
+    Fd fd(::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd.valid() || !IsRegularFileOf(fd.get(), owner)) return Outcome(InstanceLockOutcome::NoPlace);
+
+    const auto deadline = std::chrono::steady_clock::now() + kWaitForOwner;
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            return {InstanceLockOutcome::Taken, std::make_unique<FlockInstanceLock>(std::move(fd))};
+        }
+        // A file system that cannot lock is no place for the lock.
+        if (errno == ENOLCK || errno == EINVAL) return Outcome(InstanceLockOutcome::NoPlace);
+        if (errno != EWOULDBLOCK && errno != EINTR) return Outcome(InstanceLockOutcome::HeldElsewhere);
+        if (std::chrono::steady_clock::now() >= deadline) return Outcome(InstanceLockOutcome::HeldElsewhere);
+        std::this_thread::sleep_for(kRetryStep);
+    }
+}
+
+void Prepare(const LockDirectoryCandidate& candidate) {
+    if (candidate.create) MakeDirectories(candidate.path);
+}
+
+}  // namespace
+
+LockPlaceInputs SystemLockPlaceInputs() {
+    const uid_t uid = ::getuid();
+    return {uid, "/run/user", PasswordDatabaseHome(uid)};
+}
+
+std::vector<LockDirectoryCandidate> InstanceLockDirectoryCandidates(const LockPlaceInputs& inputs) {
+    std::vector<LockDirectoryCandidate> candidates;
+    if (!inputs.runtimeRoot.empty()) {
+        candidates.push_back({inputs.runtimeRoot + "/" + std::to_string(inputs.uid), false});
+    }
+    if (inputs.home) {
+        candidates.push_back({*inputs.home + "/.local/state/kt17-updater", true});
+        candidates.push_back({*inputs.home + "/.cache/kt17-updater", true});
+    }
+    return candidates;
+}
+
+std::string InstanceLockDirectory(const LockPlaceInputs& inputs) {
+    for (const auto& candidate : InstanceLockDirectoryCandidates(inputs)) {
+        Prepare(candidate);
+        if (OpenPrivateDirectory(candidate.path, inputs.uid).valid()) return candidate.path;
+    }
+    return {};
+}
+
+std::string InstanceLockFileName(const std::string& instanceName) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx",
+                  static_cast<unsigned long long>(InstanceNameHash(instanceName)));
+    return std::string("kt17-updater-") + hex + ".lock";
+}
+
+InstanceLockAttempt AcquireInstanceLockIn(const std::string& directory, const std::string& instanceName,
+                                          uid_t owner) {
+    const Fd dir = OpenPrivateDirectory(directory, owner);
+    if (!dir.valid()) return Outcome(InstanceLockOutcome::NoPlace);
+    return LockIn(dir, instanceName, owner);
+}
+
+InstanceLockAttempt TryInstanceLock(const std::string& instanceName, const LockPlaceInputs& inputs) {
+    // A program file that cannot be named cannot be told from another copy.
+    if (instanceName.empty()) return Outcome(InstanceLockOutcome::HeldElsewhere);
+    for (const auto& candidate : InstanceLockDirectoryCandidates(inputs)) {
+        Prepare(candidate);
+        InstanceLockAttempt attempt = AcquireInstanceLockIn(candidate.path, instanceName, inputs.uid);
+        if (attempt.outcome != InstanceLockOutcome::NoPlace) return attempt;
+    }
+    return Outcome(InstanceLockOutcome::NoPlace);
+}
+
+InstanceLockAttempt TryInstanceLock(const std::string& instanceName) {
+    return TryInstanceLock(instanceName, SystemLockPlaceInputs());
+}
+
+std::unique_ptr<InstanceLock> AcquireInstanceLock(const std::string& instanceName) {
+    return TryInstanceLock(instanceName).lock;
+}
+
+std::string CurrentInstanceName() {
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return {};
+    path.resize(static_cast<std::size_t>(length));
+    return InstanceNameOf(path);
+}
+
+}  // namespace kt17

@@ -1,8 +1,0 @@
-#pragma once
-
-// hid.dll's functions, declared by headers that do not say they are C.
-#include "device/kernel_handle_win.h"  // windows.h first
-
-extern "C" {
-#include <hidsdi.h>
-}

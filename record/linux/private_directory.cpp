@@ -1,0 +1,60 @@
+#include "record/linux/private_directory.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace kt17 {
+
+std::optional<std::string> AbsolutePathFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> HomeDirectory() {
+    if (auto home = AbsolutePathFromEnvironment("HOME")) return home;
+    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+        found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+        return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+}
+
+void MakeDirectories(const std::string& path) {
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        ::mkdir(path.substr(0, end).c_str(), 0700);
+        if (end == std::string::npos) return;
+    }
+}
+
+UniqueFd OpenPrivateDirectory(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        errno = ENOENT;
+        return UniqueFd(-1);
+    }
+    UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) {
+        // A link at the end is refused as not private, not as missing.
+        if (errno == ELOOP || errno == ENOTDIR) errno = EPERM;
+        return dir;
+    }
+    struct stat info {};
+    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 022U) != 0) {
+        errno = EPERM;
+        return UniqueFd(-1);
+    }
+    return dir;
+}
+
+}  // namespace kt17

@@ -1,9 +1,0 @@
-#include "ui/window_class_win.h"
-
-namespace kt17 {
-
-bool RegisterWindowClass(const WNDCLASSEXW& description) {
-    return RegisterClassExW(&description) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
-}  // namespace kt17
