@@ -90,6 +90,22 @@ TEST_F(WineHidPath, PairsReachTheInstrumentAndEachPluggingIsADeviceOfItsOwn) {
     EXPECT_TRUE(WaitUntil([&] { return probe->events("change") > changesAtUnplug; }, 10s));
 }
 
+// A query-only handle is kept on the instrument's interface, the one whose
+// pluggings-in must be told apart, and on no other device's.
+TEST_F(WineHidPath, OnlyTheInstrumentsInterfaceIsWatched) {
+    startProbeWithInstrument();
+    rig->plugOther();
+    ASSERT_TRUE(rig->waitForListing(*probe, hidraw::EmulatedDeviceProfile::otherKeyboard().vendorId, true))
+        << "wine's HID bus never listed the other device";
+    const auto witnessed = probe->askList("witnesses");
+    ASSERT_EQ(witnessed.size(), 1U);
+    const std::string path = Fields(witnessed.front()).back();
+    EXPECT_NE(path.find("vid_ff4d&pid_f524"), std::string::npos) << path;
+    rig->unplugInstrument();
+    ASSERT_TRUE(rig->waitForListing(*probe, 0xFF4D, false));
+    EXPECT_TRUE(probe->askList("witnesses").empty());  // the other device's interfaces have none
+}
+
 TEST_F(WineHidPath, AnInputReportReachesTheReader) {
     startProbeWithInstrument();
     ASSERT_EQ(probe->ask("open FF4D"), "opened\t25");

@@ -6,6 +6,8 @@
 //                   pairs <done> <microseconds> <last error> <gone: 1 once a call found the device gone>
 //   read <ms>       one input report: input <length> | timeout | error <last error>
 //   close           forgets the opened device: closed
+//   witnesses       the interfaces the backend keeps a query-only handle on:
+//                   witnessed <path> for each, then end
 // Every hot-plug notification says: change
 #include <chrono>
 #include <cstdio>
@@ -39,6 +41,10 @@ public:
         if (command == "open" && !words.empty()) return open(std::stoul(words.front(), nullptr, 16));
         if (command == "pairs" && !words.empty()) return pairs(std::stoi(words.front()));
         if (command == "read" && !words.empty()) return read(std::stoi(words.front()));
+        if (command == "witnesses") {
+            for (const auto& path : backend_.witnessedPaths()) AgentIo::say("witnessed\t" + path);
+            return AgentIo::say("end");
+        }
         if (command == "close") {
             device_.reset();
             return AgentIo::say("closed");
