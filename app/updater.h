@@ -15,6 +15,7 @@
 #include "device/hotplug_source.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
+#include "firmware/firmware_image.h"
 #include "device/update_observer.h"
 #include "firmware/handler_gate.h"
 #include "firmware/update_sequence.h"
@@ -41,10 +42,6 @@ struct UpdaterEnvironment {
     // null. Must outlive the Updater.
     UpdateObserver* updateObserver = nullptr;
 };
-
-// What the update button says in a build whose image must never reach an instrument.
-inline constexpr const char* kTestImageRefusal =
-    "Тестовая сборка: образ прошивки не настоящий, обновление отключено";
 
 // The whole program around one window: the HID controller, the shared state
 // and the handlers, wired the way the window's events reach them. The window

@@ -57,13 +57,37 @@ public:
     virtual bool stillThere() { return !gone(); }
 };
 
+// Why an open gave no device.
+enum class OpenFailure {
+    None,         // opened
+    Busy,         // another program has the device (one program per instrument)
+    Unavailable,  // gone, not the listed device, or no access
+};
+
+struct OpenedDevice {
+    std::unique_ptr<HidDevice> device;  // nullptr when failure is not None
+    OpenFailure failure = OpenFailure::None;
+};
+
 // The machine's HID devices: list them, open one.
+//
+// A device talks to one program at a time: an opener takes the device for
+// its program right after opening it, and a device another program has
+// taken is refused (Busy). Handles opened through one backend belong to one
+// program and never keep each other out.
 class HidBackend {
 public:
     virtual ~HidBackend() = default;
     virtual std::vector<HidDeviceInfo> enumerate() = 0;
     // Opens a device that enumerate() listed; nullptr when it cannot be opened.
     virtual std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) = 0;
+    // As open(), and says why it failed.
+    virtual OpenedDevice openTelling(const HidDeviceInfo& device) {
+        OpenedDevice opened;
+        opened.device = open(device);
+        if (!opened.device) opened.failure = OpenFailure::Unavailable;
+        return opened;
+    }
 };
 
 }  // namespace kt17

@@ -24,6 +24,7 @@ enum class BreakReason {
     OtherInstrument,   // another instrument became the active device
     WindowClosed,      // the program was closed while the update ran
     Restarted,         // a new update began before this one had an end
+    Interrupted,       // the user stopped it between two blocks (Ctrl+C in kt17ctl)
 };
 
 struct UpdateEnd {

@@ -22,4 +22,9 @@ std::span<const std::uint8_t, kFirmwareImageSize> FirmwareImage();
 // maker's: such a build is for tests and the demo only.
 bool FirmwareImageIsSynthetic();
 
+// What a front end says instead of updating when the build's image must never
+// reach an instrument (the generated one, on real devices).
+inline constexpr const char* kTestImageRefusal =
+    "Тестовая сборка: образ прошивки не настоящий, обновление отключено";
+
 }  // namespace kt17

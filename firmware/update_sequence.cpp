@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "firmware/firmware_image.h"
+#include "firmware/update_texts.h"
 
 namespace kt17 {
 namespace {
@@ -17,13 +18,13 @@ constexpr std::uint8_t kVerifyOff = 0;
 constexpr std::uint8_t kVerifyOn = 1;
 constexpr std::int32_t kBlockBytes = static_cast<std::int32_t>(report::DataLength);
 
-constexpr const char* kTextNoWriteBits = "Биты записи не установлены";
-constexpr const char* kTextEraseFailed = "Сбой очистки";
-constexpr const char* kTextEraseOk = "Очистка успешно";
-constexpr const char* kTextUpdating = "Обновление прошивки";
-constexpr const char* kTextBlockFailed = "Сбой записи 1 ";  // the trailing space is the instrument tool's own
-constexpr const char* kTextFlashed = "Прошивка успешно";
-constexpr const char* kTextOtherInstrument = "Обновление прервано: подключен другой прибор";
+constexpr const char* kTextNoWriteBits = update_text::kNoWriteBits;
+constexpr const char* kTextEraseFailed = update_text::kEraseFailed;
+constexpr const char* kTextEraseOk = update_text::kEraseOk;
+constexpr const char* kTextUpdating = update_text::kUpdating;
+constexpr const char* kTextBlockFailed = update_text::kBlockFailed;
+constexpr const char* kTextFlashed = update_text::kFlashed;
+constexpr const char* kTextOtherInstrument = update_text::kOtherInstrument;
 
 }  // namespace
 
@@ -193,6 +194,8 @@ void UpdateSequence::onLinkEvent() {
 }
 
 void UpdateSequence::onWindowClosing() { reportEnd(UpdateOutcome::BrokenOff, BreakReason::WindowClosed); }
+
+void UpdateSequence::onInterrupted() { reportEnd(UpdateOutcome::BrokenOff, BreakReason::Interrupted); }
 
 // An answer read after none of the call's sends got through is the previous
 // command's, left in the instrument's report.

@@ -47,6 +47,9 @@ public:
 
     // The window is closing: an attempt still under way ends here.
     void onWindowClosing();
+    // The front end stops calling the handlers at a block boundary, at its
+    // user's word: an attempt still under way ends here, as broken off.
+    void onInterrupted();
 
     std::int32_t FirstAddress() const { return firstAddress_; }
     std::int32_t EndAddress() const { return endAddress_; }

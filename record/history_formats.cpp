@@ -27,6 +27,7 @@ std::string ReasonText(BreakReason reason) {
     case BreakReason::OtherInstrument: return "подключён другой прибор";
     case BreakReason::WindowClosed: return "программа закрыта";
     case BreakReason::Restarted: return "начато новое обновление";
+    case BreakReason::Interrupted: return "остановлено пользователем";
     }
     return {};
 }

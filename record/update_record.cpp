@@ -15,13 +15,14 @@ constexpr std::array<std::pair<UpdateOutcome, std::string_view>, 6> kOutcomeWord
     {UpdateOutcome::FinalWriteUnconfirmed, "final_write_unconfirmed"},
 }};
 
-constexpr std::array<std::pair<BreakReason, std::string_view>, 6> kReasonWords = {{
+constexpr std::array<std::pair<BreakReason, std::string_view>, 7> kReasonWords = {{
     {BreakReason::None, ""},
     {BreakReason::WriteBitsNotSet, "write_bits_not_set"},
     {BreakReason::ExchangeFailed, "exchange_failed"},
     {BreakReason::OtherInstrument, "other_instrument"},
     {BreakReason::WindowClosed, "window_closed"},
     {BreakReason::Restarted, "restarted"},
+    {BreakReason::Interrupted, "interrupted"},
 }};
 
 template <typename Table, typename Key>

@@ -1,6 +1,7 @@
 #include "sim/sim_backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -24,8 +25,12 @@ void SimHotplug::notify() {
 struct SimBackend::Slot {
     HidDeviceInfo info;
     std::shared_ptr<SimPeripheral> peripheral;
-    bool plugged = true;
+    // Shared by every slot of the same peripheral; taken before the
+    // backend's own lock, never after it.
+    std::shared_ptr<std::recursive_mutex> peripheralMutex;
+    std::atomic<bool> plugged{true};
     bool openFails = false;
+    bool heldElsewhere = false;
     int opens = 0;
 };
 
@@ -41,17 +46,17 @@ public:
         : shared_(std::move(shared)), slot_(std::move(slot)) {}
 
     int featureReportLength() override {
-        std::lock_guard lock(shared_->mutex);
+        std::lock_guard lock(*slot_->peripheralMutex);
         return slot_->plugged ? slot_->peripheral->featureReportLength() : 0;
     }
 
     bool setFeature(std::span<const std::uint8_t> report) override {
-        std::lock_guard lock(shared_->mutex);
+        std::lock_guard lock(*slot_->peripheralMutex);
         return slot_->plugged && !report.empty() && slot_->peripheral->onSetFeature(report);
     }
 
     int getFeature(std::span<std::uint8_t> report) override {
-        std::lock_guard lock(shared_->mutex);
+        std::lock_guard lock(*slot_->peripheralMutex);
         if (!slot_->plugged || report.empty()) return -1;
         const int written = slot_->peripheral->onGetFeature(report);
         if (written < 0) return -1;
@@ -62,7 +67,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             {
-                std::lock_guard lock(shared_->mutex);
+                std::lock_guard lock(*slot_->peripheralMutex);
                 if (!slot_->plugged) return -1;
                 if (auto input = slot_->peripheral->takeInputReport()) {
                     const auto count = std::min(input->size(), report.size());
@@ -97,8 +102,13 @@ SimBackend::Plug SimBackend::plug(std::uint16_t vendorId, std::uint16_t productI
         slot->info.productId = productId;
         slot->info.identity = "sim-" + number;
         slot->info.identified = options.identified;
+        for (const auto& other : shared_->entries) {
+            if (other->peripheral == peripheral) slot->peripheralMutex = other->peripheralMutex;
+        }
+        if (!slot->peripheralMutex) slot->peripheralMutex = std::make_shared<std::recursive_mutex>();
         slot->peripheral = std::move(peripheral);
         slot->openFails = options.openFails;
+        slot->heldElsewhere = options.heldElsewhere;
         shared_->entries.push_back(std::move(slot));
     }
     hotplug_.notify();
@@ -113,9 +123,17 @@ std::shared_ptr<SimBackend::Slot> SimBackend::find(Plug device) const {
 }
 
 void SimBackend::unplug(Plug device) {
+    std::shared_ptr<Slot> slot;
     {
         std::lock_guard lock(shared_->mutex);
-        find(device)->plugged = false;
+        slot = find(device);
+    }
+    {
+        // After the transfer in flight, if any; the lock is this thread's
+        // already when a peripheral's hook unplugs from inside a transfer.
+        std::lock_guard transfers(*slot->peripheralMutex);
+        std::lock_guard lock(shared_->mutex);
+        slot->plugged = false;
     }
     hotplug_.notify();
 }
@@ -128,6 +146,11 @@ void SimBackend::setOpenFails(Plug device, bool fails) {
 void SimBackend::setIdentified(Plug device, bool identified) {
     std::lock_guard lock(shared_->mutex);
     find(device)->info.identified = identified;
+}
+
+void SimBackend::setHeldElsewhere(Plug device, bool held) {
+    std::lock_guard lock(shared_->mutex);
+    find(device)->heldElsewhere = held;
 }
 
 int SimBackend::opens(Plug device) const {
@@ -153,14 +176,19 @@ std::vector<HidDeviceInfo> SimBackend::enumerate() {
 }
 
 std::unique_ptr<HidDevice> SimBackend::open(const HidDeviceInfo& device) {
+    return openTelling(device).device;
+}
+
+OpenedDevice SimBackend::openTelling(const HidDeviceInfo& device) {
     std::lock_guard lock(shared_->mutex);
     for (const auto& slot : shared_->entries) {
         if (slot->info.path != device.path) continue;
-        if (!slot->plugged || slot->openFails) return nullptr;
+        if (!slot->plugged || slot->openFails) return {nullptr, OpenFailure::Unavailable};
+        if (slot->heldElsewhere) return {nullptr, OpenFailure::Busy};
         ++slot->opens;
-        return std::make_unique<Handle>(shared_, slot);
+        return {std::make_unique<Handle>(shared_, slot), OpenFailure::None};
     }
-    return nullptr;
+    return {nullptr, OpenFailure::Unavailable};
 }
 
 }  // namespace kt17::sim

@@ -33,13 +33,18 @@ private:
 struct SimPlugOptions {
     bool identified = true;  // false: listed, but its ids cannot be read
     bool openFails = false;  // every open fails (no access to the node)
+    bool heldElsewhere = false;  // another program has it: every open is refused as busy
 };
 
 // Simulated HID devices that a test plugs in and unplugs in any order. The
 // listing is in plug order; every plug is a new identity. Handles opened on
-// a device that has gone fail every call. One lock serialises every call
-// into the peripherals, which the UI thread (feature reports) and the
-// input-report readers share.
+// a device that has gone fail every call. Calls into one peripheral are
+// serialised by a lock of that peripheral's (the UI thread's feature reports
+// and the input-report reader share it; a peripheral plugged in again keeps
+// its lock), while different peripherals answer at the same time, as
+// instruments on their own USB ports do. unplug() waits for a transfer in
+// flight on that peripheral and may be called from inside one (a hook of
+// the peripheral's).
 class SimBackend final : public HidBackend {
 public:
     struct Plug {
@@ -58,6 +63,7 @@ public:
               SimPlugOptions options = {});
     void unplug(Plug device);
     void setOpenFails(Plug device, bool fails);
+    void setHeldElsewhere(Plug device, bool held);
     void setIdentified(Plug device, bool identified);
     // Successful opens of the device so far.
     int opens(Plug device) const;
@@ -66,6 +72,7 @@ public:
 
     std::vector<HidDeviceInfo> enumerate() override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) override;
+    OpenedDevice openTelling(const HidDeviceInfo& device) override;
 
 private:
     struct Shared;

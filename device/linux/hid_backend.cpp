@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <linux/hidraw.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
@@ -129,6 +130,27 @@ std::unique_ptr<HidDevice> NativeHidBackend::open(const HidDeviceInfo& device) {
     return openNode(device).device;
 }
 
+OpenedDevice NativeHidBackend::openTelling(const HidDeviceInfo& device) {
+    Opened opened = openNode(device);
+    if (opened.device) return {std::move(opened.device), OpenFailure::None};
+    return {nullptr, opened.error == EBUSY ? OpenFailure::Busy : OpenFailure::Unavailable};
+}
+
+std::shared_ptr<const void> NativeHidBackend::claim(const std::string& identity, const UniqueFd& node) {
+    return holds_.hold(identity, [&node]() -> std::shared_ptr<const void> {
+        if (::flock(node.get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) errno = EBUSY;
+            return nullptr;
+        }
+        // The lock belongs to the node's open file description: a duplicate
+        // of the descriptor keeps it after this handle closes, while the
+        // backend's other handles on the device are open.
+        auto held = std::make_shared<const UniqueFd>(::fcntl(node.get(), F_DUPFD_CLOEXEC, 0));
+        if (!held->valid()) return nullptr;
+        return held;
+    });
+}
+
 NativeHidBackend::Opened NativeHidBackend::openNode(const HidDeviceInfo& device) {
     const std::lock_guard lock(mutex_);
     const auto found = listed_.find(device.path);
@@ -158,6 +180,8 @@ NativeHidBackend::Opened NativeHidBackend::openChecked(const std::string& path, 
     // And what was opened is what was looked at.
     if (::fstat(node.get(), &status) != 0) return failed(errno);
     if (!isListedNode(status, listed.number)) return failed(ENXIO);
+    std::shared_ptr<const void> claimed = claim(listed.identity, node);
+    if (!claimed) return failed(errno);
     // Opened, and still the listed plugging-in: the kernel reuses the minor
     // number, so the node alone cannot tell.
     if (currentIdentity(path) != listed.identity) return failed(ENODEV);
@@ -168,7 +192,9 @@ NativeHidBackend::Opened NativeHidBackend::openChecked(const std::string& path, 
         return failed(ENXIO);
     }
     const int featureLength = featureReportByteLength(hidrawReportDescriptor(path));
-    return {std::make_unique<NativeHidDevice>(std::move(node), featureLength, listed.identity, departed_), 0};
+    return {std::make_unique<NativeHidDevice>(std::move(node), featureLength, listed.identity, departed_,
+                                           std::move(claimed)),
+            0};
 }
 
 }  // namespace kt17

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "device/hid_transport.h"
+#include "device/program_holds.h"
 #include "device/linux/hid_device.h"
 
 struct udev;
@@ -36,6 +37,13 @@ namespace kt17 {
 // not these, so a device plugged in again gets a new identity. A listed
 // device whose HID device or ids cannot be read (it is leaving) is listed as
 // not identified.
+//
+// One program per instrument: the first handle this backend opens on a
+// plugging-in takes an advisory lock on the node (flock, exclusive, not
+// waiting), held until the backend's last handle on it closes; its other
+// handles (the input-report reader's) share it. A node another program holds
+// is refused with EBUSY, and so it is by every program that opens devices
+// this way, the window and kt17ctl alike.
 class NativeHidBackend final : public HidBackend {
 public:
     // open() with the reason for a refusal.
@@ -43,7 +51,8 @@ public:
         std::unique_ptr<NativeHidDevice> device;
         // errno of the failed step: that of open() or the first ioctl, ENXIO
         // for a node that is not the listed device's, ENODEV for a device
-        // that has gone since it was listed; 0 on success.
+        // that has gone since it was listed, EBUSY for one another program
+        // holds; 0 on success.
         int error = 0;
     };
 
@@ -54,6 +63,7 @@ public:
 
     std::vector<HidDeviceInfo> enumerate() override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) override;
+    OpenedDevice openTelling(const HidDeviceInfo& device) override;
     Opened openNode(const HidDeviceInfo& device);
 
 private:
@@ -69,11 +79,16 @@ private:
     };
 
     Opened openChecked(const std::string& path, const ListedNode& listed);
+    // This program's hold on the plugging-in, taken through node if no
+    // handle of this backend holds it yet; nullptr (errno set) when another
+    // program has it or the lock cannot be had.
+    std::shared_ptr<const void> claim(const std::string& identity, const UniqueFd& node);
 
     std::unique_ptr<udev, UdevDeleter> udev_;
     std::shared_ptr<DepartedDevices> departed_;
     std::mutex mutex_;  // enumerate and open may come from the UI thread and the reader's start
     std::map<std::string, ListedNode> listed_;  // by path
+    ProgramHolds holds_;  // by identity
 };
 
 }  // namespace kt17

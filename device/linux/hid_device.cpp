@@ -26,9 +26,9 @@ void DepartedDevices::keepOnly(const std::set<std::string>& listed) {
 }
 
 NativeHidDevice::NativeHidDevice(UniqueFd node, int featureLength, std::string identity,
-                           std::shared_ptr<DepartedDevices> departed)
+                           std::shared_ptr<DepartedDevices> departed, std::shared_ptr<const void> claim)
     : node_(std::move(node)), featureLength_(featureLength), identity_(std::move(identity)),
-      departed_(std::move(departed)) {}
+      departed_(std::move(departed)), claim_(std::move(claim)) {}
 
 bool NativeHidDevice::failWith(int error) {
     lastError_ = error;

@@ -41,8 +41,10 @@ public:
     // field could not carry one either.
     static constexpr std::size_t kMaxReportSize = 16383;
 
+    // claim keeps the device this program's (the backend's lock on the
+    // node) for as long as any handle on it is open.
     NativeHidDevice(UniqueFd node, int featureLength, std::string identity,
-                 std::shared_ptr<DepartedDevices> departed);
+                 std::shared_ptr<DepartedDevices> departed, std::shared_ptr<const void> claim = {});
 
     int featureReportLength() override { return featureLength_; }
     bool setFeature(std::span<const std::uint8_t> report) override;
@@ -67,6 +69,7 @@ private:
     int featureLength_;
     std::string identity_;
     std::shared_ptr<DepartedDevices> departed_;
+    std::shared_ptr<const void> claim_;
     int lastError_ = 0;
     bool gone_ = false;
 };

@@ -4,6 +4,7 @@
 #include "device/win/hid_api.h"
 
 #include <cstddef>
+#include <cwctype>
 #include <utility>
 
 #include "device/discovery.h"
@@ -136,20 +137,51 @@ std::vector<std::string> NativeHidBackend::witnessedPaths() {
 }
 
 std::unique_ptr<HidDevice> NativeHidBackend::open(const HidDeviceInfo& device) {
+    return openTelling(device).device;
+}
+
+OpenedDevice NativeHidBackend::openTelling(const HidDeviceInfo& device) {
     const std::lock_guard lock(mutex_);
+    const auto unavailable = [] { return OpenedDevice{nullptr, OpenFailure::Unavailable}; };
     const auto known = listed_.find(device.path);
-    if (known == listed_.end() || IdentityOf(device.path, known->second.number) != device.identity) return nullptr;
+    if (known == listed_.end() || IdentityOf(device.path, known->second.number) != device.identity) {
+        return unavailable();
+    }
     const std::wstring path = Utf16FromUtf8(device.path);
     KernelHandle features = OpenInterface(path, GENERIC_READ | GENERIC_WRITE, 0);
     KernelHandle input = OpenInterface(path, GENERIC_READ, FILE_FLAG_OVERLAPPED);
-    if (!features || !input) return nullptr;
+    if (!features || !input) return unavailable();
+    bool busy = false;
+    std::shared_ptr<const void> claimed = claim(path, busy);
+    if (!claimed) return {nullptr, busy ? OpenFailure::Busy : OpenFailure::Unavailable};
     // Opened first, checked after: if the witness still answers now, the
     // path stood for the same plugging-in all along, so both handles did too.
     // A device not watched has no plugging-in to check.
     HIDD_ATTRIBUTES attributes{};
-    if (known->second.number != 0 && !Answers(known->second.witness, attributes)) return nullptr;
+    if (known->second.number != 0 && !Answers(known->second.witness, attributes)) return unavailable();
     const NativeHidDevice::Lengths lengths = ReportLengths(features.get());
-    return std::make_unique<NativeHidDevice>(std::move(features), std::move(input), lengths);
+    return {std::make_unique<NativeHidDevice>(std::move(features), std::move(input), lengths, std::move(claimed)),
+            OpenFailure::None};
+}
+
+std::shared_ptr<const void> NativeHidBackend::claim(const std::wstring& path, bool& busy) {
+    // By path, as the name goes: a plugging-in that follows one this program
+    // still holds under the same path is this program's too.
+    return holds_.hold(Utf8FromUtf16(path), [&]() -> std::shared_ptr<const void> {
+        // Object names take no backslash past the namespace's; the path's
+        // case is the system's whim.
+        std::wstring name = L"Local\\kt17-instrument-";
+        for (wchar_t c : path) name.push_back(c == L'\\' ? L'/' : static_cast<wchar_t>(::towlower(c)));
+        if (name.size() >= MAX_PATH) name.resize(MAX_PATH - 1);
+        KernelHandle mark(::CreateMutexW(nullptr, FALSE, name.c_str()));
+        const DWORD error = ::GetLastError();
+        if (!mark) return nullptr;
+        if (error == ERROR_ALREADY_EXISTS) {
+            busy = true;
+            return nullptr;
+        }
+        return std::make_shared<const KernelHandle>(std::move(mark));
+    });
 }
 
 }  // namespace kt17

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "device/hid_transport.h"
+#include "device/program_holds.h"
 #include "device/win/kernel_handle.h"
 
 namespace kt17 {
@@ -32,6 +33,15 @@ namespace kt17 {
 //
 // open() takes only a device of the last enumeration and refuses one whose
 // path has meanwhile come to stand for another plugging-in.
+//
+// One program per instrument: the first handle this backend opens on a
+// plugging-in creates a named mutex for the interface path in the session's
+// Local\ namespace, kept until the backend's last handle on it closes (its
+// other handles, the input-report reader's, share it). Where the name exists
+// already another program has the device, and the open is refused as busy.
+// The mutex is never waited on or owned: its existence is the mark, so it
+// belongs to no thread. Share modes cannot do this: every handle shares
+// read and write, the witnesses and the reader's included.
 class NativeHidBackend final : public HidBackend {
 public:
     struct Ids {
@@ -49,6 +59,7 @@ public:
 
     std::vector<HidDeviceInfo> enumerate() override;
     std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) override;
+    OpenedDevice openTelling(const HidDeviceInfo& device) override;
 
     // The interfaces of the last enumeration that a query-only handle is kept
     // open on.
@@ -66,11 +77,16 @@ private:
     // The interface's plugging as known, or a new one; nothing when the
     // device cannot be opened for queries or identified.
     bool refresh(const std::wstring& path, Plugging& plugging);
+    // This program's mark on the device, made if no handle of this backend
+    // holds it yet; nullptr when another program has it (busy set) or the
+    // mark cannot be made.
+    std::shared_ptr<const void> claim(const std::wstring& path, bool& busy);
 
     const Ids watched_;
     std::mutex mutex_;  // enumerate and open may come from the UI thread and a reader's start
     std::map<std::string, Plugging> listed_;  // by interface path (UTF-8), as last listed
     std::uint64_t pluggingsSeen_ = 0;
+    ProgramHolds holds_;  // by interface path
 };
 
 }  // namespace kt17

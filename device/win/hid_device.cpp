@@ -8,10 +8,12 @@
 
 namespace kt17 {
 
-NativeHidDevice::NativeHidDevice(KernelHandle featureHandle, KernelHandle inputHandle, Lengths lengths)
+NativeHidDevice::NativeHidDevice(KernelHandle featureHandle, KernelHandle inputHandle, Lengths lengths,
+                           std::shared_ptr<const void> claim)
     : featureHandle_(std::move(featureHandle)),
       input_(std::move(inputHandle), static_cast<std::size_t>(std::max(lengths.input, 1))),
-      lengths_(lengths) {}
+      lengths_(lengths),
+      claim_(std::move(claim)) {}
 
 bool NativeHidDevice::succeeded(BOOL result) {
     lastError_ = result ? 0 : ::GetLastError();

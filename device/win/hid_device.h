@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,7 +30,10 @@ public:
         int input = 0;    // InputReportByteLength
     };
 
-    NativeHidDevice(KernelHandle featureHandle, KernelHandle inputHandle, Lengths lengths);
+    // claim keeps the device this program's (the backend's named object for
+    // it) for as long as any handle on it is open.
+    NativeHidDevice(KernelHandle featureHandle, KernelHandle inputHandle, Lengths lengths,
+                 std::shared_ptr<const void> claim = {});
 
     int featureReportLength() override { return lengths_.feature; }
     bool setFeature(std::span<const std::uint8_t> report) override;
@@ -55,6 +59,7 @@ private:
     std::vector<std::uint8_t> outgoing_;
     DWORD lastError_ = 0;
     bool gone_ = false;
+    std::shared_ptr<const void> claim_;
 };
 
 }  // namespace kt17

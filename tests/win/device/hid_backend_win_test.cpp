@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -115,6 +116,47 @@ TEST(NativeHidBackendTest, KeepsAQueryHandleOnlyOnTheWatchedDevicesInterfaces) {
     std::sort(ofThatDevice.begin(), ofThatDevice.end());
     std::sort(witnessed.begin(), witnessed.end());
     EXPECT_EQ(witnessed, ofThatDevice);
+}
+
+}  // namespace
+}  // namespace kt17
+
+namespace kt17 {
+namespace {
+
+// One program per device: two backends stand for two programs (the window
+// and kt17ctl). Whichever opens a device second is refused as busy, in
+// either order, while one backend's own handles (the feature handle and the
+// input-report reader's) share its mark, held until the last of them closes.
+TEST(WinHidBackendTest, ASecondProgramIsRefusedAsBusyInEitherOrder) {
+    NativeHidBackend first;
+    NativeHidBackend second;
+    const auto listed = first.enumerate();
+    second.enumerate();
+    std::optional<HidDeviceInfo> openable;
+    for (const auto& device : listed) {
+        if (!device.identified) continue;
+        if (first.openTelling(device).device) {
+            openable = device;
+            break;
+        }
+    }
+    if (!openable) GTEST_SKIP() << "no HID device here can be opened for reading and writing";
+
+    for (NativeHidBackend* holder : {&first, &second}) {
+        NativeHidBackend& other = holder == &first ? second : first;
+        OpenedDevice features = holder->openTelling(*openable);
+        ASSERT_NE(features.device, nullptr);
+        OpenedDevice reader = holder->openTelling(*openable);
+        EXPECT_NE(reader.device, nullptr);
+        const OpenedDevice refused = other.openTelling(*openable);
+        EXPECT_EQ(refused.device, nullptr);
+        EXPECT_EQ(refused.failure, OpenFailure::Busy);
+        features.device.reset();
+        EXPECT_EQ(other.openTelling(*openable).failure, OpenFailure::Busy);  // the reader's handle holds it
+        reader.device.reset();
+        EXPECT_EQ(other.openTelling(*openable).failure, OpenFailure::None);
+    }
 }
 
 }  // namespace
