@@ -1,15 +1,21 @@
 #!/bin/sh
-# kt17-updater.exe is a window program that needs nothing beside it but the
-# system's own DLLs (the compiler's runtime is linked in), and that starts on
-# Windows 7 SP1: its headers ask for no later system, and it imports no API
-# set and no function Windows 7 lacks (newer_than_windows7.txt).
-#   check_program.sh <objdump> <exe> <newer_than_windows7.txt>
+# kt17-updater.exe is a window program (kt17ctl.exe a console one) that
+# needs nothing beside it but the system's own DLLs (the compiler's runtime
+# is linked in), and that starts on Windows 7 SP1: its headers ask for no
+# later system, and it imports no API set and no function Windows 7 lacks
+# (newer_than_windows7.txt).
+#   check_program.sh <objdump> <exe> <newer_than_windows7.txt> [console]
 set -eu
 objdump=$1
 exe=$2
 newer=$3
+kind=${4:-window}
 headers=$("$objdump" -p "$exe")
-echo "$headers" | grep -q 'Subsystem[[:space:]]*00000002' || { echo "not a window (GUI) program"; exit 1; }
+if [ "$kind" = console ]; then
+  echo "$headers" | grep -q 'Subsystem[[:space:]]*00000003' || { echo "not a console program"; exit 1; }
+else
+  echo "$headers" | grep -q 'Subsystem[[:space:]]*00000002' || { echo "not a window (GUI) program"; exit 1; }
+fi
 status=0
 
 # A loader refuses an image that asks for a later system than its own (6.1).
