@@ -60,8 +60,10 @@ KernelHandle MakeWaitableTimer() {
 //
 // A precise timer shares it with a waiter thread of its own, which watches
 // the clock before each tick and posts the tick message. A coarse timer has
-// no thread: the system's window timer, set for each due time anew, brings
-// its tick as WM_TIMER to any loop, as the system's own timers do.
+// no thread: the system's window timer, set to the interval when the timer
+// starts, brings its ticks as WM_TIMER to any loop, as the system's own
+// timers do; it is set anew only when a tick came early by the clock here
+// (for the rest of the interval) or was taken otherwise.
 class FormTimer::Schedule {
 public:
     Schedule(FormTimer& owner, Clock::duration interval, bool precise, ThreadTimers& loop)
@@ -106,7 +108,7 @@ public:
             wakeWaiter = on && parked_;
         }
         if (wakeWaiter) SetEvent(wake_.get());
-        if (!precise_) followDue();
+        if (!precise_) setSystemTimer(on ? interval_ : Clock::duration::zero());
     }
 
     Clock::time_point nextDue() const {
@@ -124,26 +126,22 @@ public:
             } while (due_ <= now);
             changes_.fetch_add(1);
         }
-        if (!precise_) followDue();
+        // Taken just after it fell due: from now on the system's timer,
+        // once more at the interval, falls due just after each tick does.
+        if (!precise_ && systemPeriod_ != interval_) setSystemTimer(interval_);
         return true;
     }
 
-    // A coarse timer's system timer set for the due time as it is now (for
-    // the rest of the interval, when its tick came early), or gone while the
-    // timer is stopped. Only ever on the UI thread, as the system asks.
-    void followDue() {
+    // A coarse timer's tick came, but not due by the clock here: the
+    // system's timer is set for the rest of the interval (or gone, if the
+    // timer has been stopped meanwhile).
+    void systemTimerEarly() {
         Clock::time_point due;
         {
             std::lock_guard lock(mutex_);
-            if (!armed_) {
-                KillTimer(window_.hwnd(), kSystemTimerId);
-                return;
-            }
-            due = due_;
+            due = armed_ ? due_ : Clock::time_point::min();
         }
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-        SetTimer(window_.hwnd(), kSystemTimerId,
-                 static_cast<UINT>(std::clamp<long long>(ms, USER_TIMER_MINIMUM, INT_MAX)), nullptr);
+        setSystemTimer(due == Clock::time_point::min() ? Clock::duration::zero() : due - Clock::now());
     }
 
     // A tick message has arrived: how long it took is learnt, so the next
@@ -234,8 +232,22 @@ private:
         WaitForSingleObject(wake_.get(), static_cast<DWORD>(ms > 0 ? ms : 1));
     }
 
+    // A coarse timer's system timer: set to this period from the moment it
+    // was set (none: zero). Only ever on the UI thread, as the system asks.
+    void setSystemTimer(Clock::duration period) {
+        systemPeriod_ = period;
+        if (period <= Clock::duration::zero()) {
+            KillTimer(window_.hwnd(), kSystemTimerId);
+            return;
+        }
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(period).count();
+        SetTimer(window_.hwnd(), kSystemTimerId,
+                 static_cast<UINT>(std::clamp<long long>(ms, USER_TIMER_MINIMUM, INT_MAX)), nullptr);
+    }
+
     const Clock::duration interval_;
     const bool precise_;
+    Clock::duration systemPeriod_{};
     ThreadTimers& loop_;
     mutable std::mutex mutex_;
     // Counts every change of the schedule, so a waiter that watches the
@@ -292,7 +304,7 @@ bool FormTimer::runIfDue() {
 
 void FormTimer::onSystemTimer() {
     // Early by the system's reckoning of time: its timer is set for the rest.
-    if (!runIfDue()) schedule_->followDue();
+    if (!runIfDue()) schedule_->systemTimerEarly();
 }
 
 void FormTimer::onTickMessage() {

@@ -6,8 +6,9 @@ namespace kt17 {
 
 enum class PumpStep { Handled, Idle, Quit };
 
-// One step of the UI thread's loop: runs a timer tick that has fallen due,
-// else handles one waiting message, else waits at most maxWait for either.
+// One step of the UI thread's loop: runs a precise timer's tick that has
+// fallen due, else handles one waiting message, else waits at most maxWait
+// for either.
 // While a precise timer's tick is close it stays awake (a system wait may
 // end a millisecond late) and looks at the queue only while there is time
 // left for it; coarse ticks, and every tick in any other loop, run from

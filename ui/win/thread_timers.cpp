@@ -32,7 +32,7 @@ bool ThreadTimers::runDue() {
     for (std::size_t step = 0; step < count; ++step) {
         const std::size_t at = (nextToRun_ + step) % count;
         FormTimer* timer = timers_[at];
-        if (timer->nextDue() <= Clock::now()) {
+        if (timer->precise() && timer->nextDue() <= Clock::now()) {
             nextToRun_ = (at + 1) % count;
             // The handler may destroy timers (and so change the list): the
             // timer is not touched after it returns.

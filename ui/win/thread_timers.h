@@ -22,9 +22,10 @@ public:
     void remove(FormTimer& timer);
 
     // When the next tick of a precise timer falls due: the loops stay awake
-    // for those. Coarse ticks reach them as messages.
+    // for those and run them. Coarse ticks reach them as the system's timer
+    // messages.
     Clock::time_point nextPreciseDue() const;
-    // Runs one tick that has fallen due, of any timer; true when it ran one.
+    // Runs one tick of a precise timer that has fallen due; true when it ran one.
     bool runDue();
 
     // Ticks run on this thread so far, by a loop of ours or from a message.
