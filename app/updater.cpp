@@ -3,25 +3,17 @@
 #include <utility>
 
 #include "app/startup_caption.h"
-#include "device/guarded_call.h"
 
 namespace kt17 {
 
 Updater::Updater(FormWindow& form, EventLoop& loop, UpdaterEnvironment environment)
     : form_(form),
       env_(std::move(environment)),
-      scope_(loop),
       exchange_(buffers_, link_, form_, env_.pause, env_.boxes),
       cells_(exchange_, env_.pause),
       polling_(link_, buffers_, exchange_, cells_, form_),
       update_(link_, buffers_, exchange_, cells_, form_, env_.boxes, env_.image, env_.updateObserver),
-      gate_(update_, form_.Timer2(), form_.Timer3(),
-            [this](HandlerGate::Tick tick) {
-                // The deferred tick runs from the event loop once the handler
-                // that held it off has returned, guarded like a tick of the
-                // timer itself.
-                scope_.post([this, tick] { RunGuardedAs(nullptr, [this, tick] { gate_.runPosted(tick); }); });
-            }) {
+      gate_(update_, form_.Timer2(), form_.Timer3(), loop) {
     // The controller queues its first scan now; it runs once the event loop
     // does, after the window has been created.
     controller_ = std::make_unique<HidController>(env_.backend, env_.hotplug, loop);

@@ -69,8 +69,6 @@ private:
 
     FormWindow& form_;
     UpdaterEnvironment env_;
-    // Deferred ticks queued by the gate die with the Updater.
-    LoopScope scope_;
     LinkState link_;
     ReportBuffers buffers_;
     CommandExchange exchange_;

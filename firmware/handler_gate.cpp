@@ -1,12 +1,11 @@
 #include "firmware/handler_gate.h"
 
-#include <utility>
+#include "device/guarded_call.h"
 
 namespace kt17 {
 
-HandlerGate::HandlerGate(UpdateHandlers& handlers, TimerSwitch& timer2, TimerSwitch& timer3,
-                         PostTick postTick)
-    : handlers_(handlers), timer2_(timer2), timer3_(timer3), postTick_(std::move(postTick)) {}
+HandlerGate::HandlerGate(UpdateHandlers& handlers, TimerSwitch& timer2, TimerSwitch& timer3, EventLoop& loop)
+    : handlers_(handlers), timer2_(timer2), timer3_(timer3), scope_(loop) {}
 
 void HandlerGate::B1Click() {
     if (running()) return;
@@ -60,10 +59,16 @@ void HandlerGate::handOverDeferred() {
         bool& deferred = which == Tick::Timer2 ? deferred2_ : deferred3_;
         if (!deferred) continue;
         deferred = false;
-        if (!timerOf(which).enabled() || !postTick_) continue;
+        if (!timerOf(which).enabled()) continue;
         (which == Tick::Timer2 ? posted2_ : posted3_) = true;
-        postTick_(which);
+        post(which);
     }
+}
+
+void HandlerGate::post(Tick which) {
+    // The deferred tick runs from the event loop once the handler that held
+    // it off has returned, guarded like a tick of the timer itself.
+    scope_.post([this, which] { RunGuardedAs(nullptr, [this, which] { runPosted(which); }); });
 }
 
 TimerSwitch& HandlerGate::timerOf(Tick which) const {

@@ -2,33 +2,18 @@
 
 #include <utility>
 
-#include "device/guarded_call.h"
 
 namespace kt17::sim {
 
 void ManualEventLoop::post(std::function<void()> call) {
-    {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(std::move(call));
-    }
+    calls_.push(std::move(call));
+    { std::lock_guard lock(mutex_); }
     posted_.notify_all();
-}
-
-bool ManualEventLoop::runOne() {
-    std::function<void()> call;
-    {
-        std::lock_guard lock(mutex_);
-        if (calls_.empty()) return false;
-        call = std::move(calls_.front());
-        calls_.pop_front();
-    }
-    RunGuardedAs("posted call", call);
-    return true;
 }
 
 int ManualEventLoop::runPending() {
     int ran = 0;
-    while (runOne()) ++ran;
+    while (calls_.runOne()) ++ran;
     return ran;
 }
 
@@ -41,7 +26,7 @@ bool ManualEventLoop::runUntil(const std::function<bool()>& done, std::chrono::m
         if (std::chrono::steady_clock::now() >= end) return done();
         // Woken by a post, or after a millisecond for conditions that change
         // without one (another thread's progress).
-        posted_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !calls_.empty(); });
+        posted_.wait_for(lock, std::chrono::milliseconds(1), [this] { return calls_.size() > 0; });
     }
 }
 
@@ -50,7 +35,6 @@ void ManualEventLoop::runFor(std::chrono::milliseconds duration) {
 }
 
 std::size_t ManualEventLoop::queued() const {
-    std::lock_guard lock(mutex_);
     return calls_.size();
 }
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 
+#include "device/call_queue.h"
 #include "device/event_loop.h"
 
 namespace kt17::sim {
@@ -31,11 +31,12 @@ public:
     std::size_t queued() const;
 
 private:
-    bool runOne();
-
-    mutable std::mutex mutex_;
+    // Waits on posted_ under mutex_; a post takes mutex_ before it notifies,
+    // so a wake-up is never lost between the check and the wait.
+    std::mutex mutex_;
     std::condition_variable posted_;
-    std::deque<std::function<void()>> calls_;
+    // The calls wait for run*, not for a wake-up: every one is granted.
+    CallQueue calls_{[] { return true; }};
 };
 
 }  // namespace kt17::sim

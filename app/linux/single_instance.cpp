@@ -1,7 +1,6 @@
 #include "app/linux/single_instance.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/linux/private_directory.h"
 #include "device/linux/unique_fd.h"
 
 namespace kt17 {
@@ -34,50 +34,6 @@ public:
 private:
     Fd fd_;
 };
-
-// The user's home as the password database has it; nothing when the uid
-// has no entry or its home is not an absolute path.
-std::optional<std::string> PasswordDatabaseHome(uid_t uid) {
-    const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    for (;;) {
-        passwd entry {};
-        passwd* found = nullptr;
-        const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-            return std::nullopt;
-        }
-        return std::string(found->pw_dir);
-    }
-}
-
-// Makes path and whatever of its parents is missing, each with mode 0700;
-// what exists is left as it is. Whether the result will do is for
-// OpenPrivateDirectory to say.
-void MakeDirectories(const std::string& path) {
-    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        ::mkdir(path.substr(0, end).c_str(), 0700);
-        if (end == std::string::npos) return;
-    }
-}
-
-// The directory, when it is the user's and nobody else may create, rename
-// or remove entries in it; reached without following a link at its end.
-Fd OpenPrivateDirectory(const std::string& path, uid_t owner) {
-    if (path.empty() || path.front() != '/') return Fd(-1);
-    Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) return dir;
-    struct stat info {};
-    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != owner ||
-        (info.st_mode & 022U) != 0) {
-        return Fd(-1);
-    }
-    return dir;
-}
 
 bool IsRegularFileOf(int fd, uid_t owner) {
     struct stat info {};

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "device/command_exchange.h"
 #include "device/command_set.h"
+#include "device/event_loop.h"
 #include "device/link_state.h"
 #include "device/report_buffers.h"
 #include "firmware/firmware_image.h"
@@ -32,6 +34,16 @@ struct Loop {
     std::function<void(std::function<void()>)> post;  // a call on the loop, after what is queued
     std::function<void()> run;                         // until quit
     std::function<void()> quit;
+};
+
+// The benchmark's loop as the update gate posts to it.
+class GateLoop final : public EventLoop {
+public:
+    explicit GateLoop(const Loop& loop) : loop_(loop) {}
+    void post(std::function<void()> call) override { loop_.post(std::move(call)); }
+
+private:
+    const Loop& loop_;
 };
 
 class SleepingPause final : public Pause {
@@ -93,8 +105,8 @@ UpdateRun RunUpdate(const Loop& loop, std::chrono::microseconds transferDelay) {
     CommandExchange exchange(buffers, link, view, pause, boxes);
     CellOps cells(exchange, pause);
     UpdateSequence update(link, buffers, exchange, cells, view, boxes, FirmwareImage());
-    HandlerGate gate(update, view.t2, view.t3,
-                     [&](HandlerGate::Tick t) { loop.post([&gate, t] { gate.runPosted(t); }); });
+    GateLoop gateLoop(loop);
+    HandlerGate gate(update, view.t2, view.t3, gateLoop);
     auto endIfDone = [&] {
         if (!view.t2.enabled() && !view.t3.enabled()) loop.quit();
     };

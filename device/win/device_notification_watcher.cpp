@@ -3,7 +3,7 @@
 #include <dbt.h>
 #include "device/win/hid_api.h"
 
-#include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "device/guarded_call.h"
@@ -34,59 +34,35 @@ std::unique_ptr<DeviceNotificationWatcher> DeviceNotificationWatcher::create(con
 }
 
 bool DeviceNotificationWatcher::build(const GUID& interfaceClass) {
-    const HINSTANCE module = ::GetModuleHandleW(nullptr);
-    // One class per watcher, so watchers come and go independently.
-    wchar_t name[64];
-    std::swprintf(name, sizeof name / sizeof name[0], L"kt17.hotplug.%p", static_cast<void*>(this));
-    className_ = name;
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &DeviceNotificationWatcher::WindowProcedure;
-    windowClass.hInstance = module;
-    windowClass.lpszClassName = className_.c_str();
-    classRegistered_ = ::RegisterClassExW(&windowClass) != 0;
-    if (!classRegistered_) return false;
-
-    window_ = ::CreateWindowExW(0, className_.c_str(), L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, this);
-    if (window_ == nullptr) return false;
-
+    try {
+        window_ = std::make_unique<MessageWindow>(
+            [this](UINT message, WPARAM wParam, LPARAM lParam) { handle(message, wParam, lParam); },
+            WM_DEVICECHANGE);
+    } catch (const std::exception&) {
+        return false;
+    }
     DEV_BROADCAST_DEVICEINTERFACE_W filter{};
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     filter.dbcc_classguid = interfaceClass;
-    registration_ = ::RegisterDeviceNotificationW(window_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    registration_ = ::RegisterDeviceNotificationW(window_->hwnd(), &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
     return registration_ != nullptr;
 }
 
 DeviceNotificationWatcher::~DeviceNotificationWatcher() {
     if (registration_ != nullptr) ::UnregisterDeviceNotification(registration_);
-    if (window_ != nullptr) ::DestroyWindow(window_);
-    if (classRegistered_) ::UnregisterClassW(className_.c_str(), ::GetModuleHandleW(nullptr));
 }
 
 void DeviceNotificationWatcher::start(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
-LRESULT CALLBACK DeviceNotificationWatcher::WindowProcedure(HWND window, UINT message, WPARAM wParam,
-                                                             LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
-    }
-    auto* watcher = reinterpret_cast<DeviceNotificationWatcher*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (watcher == nullptr || watcher->window_ != window) return ::DefWindowProcW(window, message, wParam, lParam);
-    return watcher->handle(message, wParam, lParam);
-}
-
-LRESULT DeviceNotificationWatcher::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+void DeviceNotificationWatcher::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The system's notification returns at once; the change is handled from
+    // a message of the window's own, like any other event.
     if (message == WM_DEVICECHANGE) {
-        if (IsInterfaceChange(wParam, lParam)) ::PostMessageW(window_, kChangeMessage, 0, 0);
-        return TRUE;
+        if (IsInterfaceChange(wParam, lParam)) window_->post(kChangeMessage);
+    } else if (message == kChangeMessage && onChange_) {
+        RunGuardedAs("hot-plug notification", [&] { onChange_(); });
     }
-    if (message == kChangeMessage) {
-        if (onChange_) RunGuardedAs("hot-plug notification", [&] { onChange_(); });
-        return 0;
-    }
-    return ::DefWindowProcW(window_, message, wParam, lParam);
 }
 
 }  // namespace kt17

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "device/hotplug_source.h"
 
@@ -11,10 +10,12 @@
 #endif
 #include <windows.h>
 
+#include "device/win/message_window.h"
+
 namespace kt17 {
 
-// Hot-plug through the system's device notifications: a message-only window
-// of the watcher's own, on the thread that creates it (the UI thread), is
+// Hot-plug through the system's device notifications: a message window of
+// the watcher's own, on the thread that creates it (the UI thread), is
 // registered for arrivals and removals of HID interfaces (or of another
 // interface class given). Each
 // WM_DEVICECHANGE arrival or removal makes one onChange call, made from a
@@ -36,7 +37,7 @@ public:
     void start(std::function<void()> onChange) override;
 
     // The window the notifications reach.
-    HWND window() const { return window_; }
+    HWND window() const { return window_ != nullptr ? window_->hwnd() : nullptr; }
 
     // Posted by the window to itself for each notification it counts.
     static constexpr UINT kChangeMessage = WM_APP + 0x117;
@@ -44,12 +45,9 @@ public:
 private:
     DeviceNotificationWatcher() = default;
     bool build(const GUID& interfaceClass);
-    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void handle(UINT message, WPARAM wParam, LPARAM lParam);
 
-    std::wstring className_;
-    bool classRegistered_ = false;
-    HWND window_ = nullptr;
+    std::unique_ptr<MessageWindow> window_;
     HDEVNOTIFY registration_ = nullptr;
     std::function<void()> onChange_;
 };

@@ -4,8 +4,10 @@
 ; user's list of installed programs; the uninstaller takes all of it away and
 ; nothing else. Neither touches the program's file while a copy of it runs.
 ;   makensis -DPROGRAM=<kt17-updater.exe> -DVERSION=<x.y> -DICON=<kt17-updater.ico>
-;            [-DPUBLISHER=<name>] [-DTEST_BUILD] [-DSIGN=<command signing the file it is given>]
-;            [-DOUTFILE=<setup.exe>] kt17-updater.nsi
+;            [-DKT17CTL=<kt17ctl.exe>] [-DPUBLISHER=<name>] [-DTEST_BUILD]
+;            [-DSIGN=<command signing the file it is given>] [-DOUTFILE=<setup.exe>] kt17-updater.nsi
+; KT17CTL: the command line kt17ctl.exe goes beside the program (no shortcut:
+; it is run from a console, by its path).
 ; TEST_BUILD: the program carries the synthetic firmware image, and the
 ; installer says so. SIGN: the installer and the uninstaller inside it are
 ; signed as makensis writes them.
@@ -34,6 +36,9 @@ AllowSkipFiles off
 
 !define NAME "kt17-updater"
 !define KT17_EXE "kt17-updater.exe"
+!ifdef KT17CTL
+  !define KT17_CTL_EXE "kt17ctl.exe"
+!endif
 ; A name of its own: a folder may hold some other program's uninstall.exe.
 !define KT17_UNINSTALLER "kt17-updater-uninstall.exe"
 !define KT17_UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${NAME}"
@@ -111,6 +116,9 @@ Section "${NAME}"
   Call RequireProgramClosed
   SetOutPath "$INSTDIR"
   File "/oname=${KT17_EXE}" "${PROGRAM}"
+!ifdef KT17_CTL_EXE
+  File "/oname=${KT17_CTL_EXE}" "${KT17CTL}"
+!endif
   ClearErrors
   WriteUninstaller "$INSTDIR\${KT17_UNINSTALLER}"
   ${If} ${Errors}
@@ -126,6 +134,10 @@ Section "${NAME}"
   ${EndIf}
   ; The size of what this installs, in KiB.
   ${GetSize} "$INSTDIR" "/M=kt17-updater*.exe /S=0K /G=0" $0 $1 $2
+!ifdef KT17_CTL_EXE
+  ${GetSize} "$INSTDIR" "/M=${KT17_CTL_EXE} /S=0K /G=0" $3 $1 $2
+  IntOp $0 $0 + $3
+!endif
   WriteRegStr HKCU "${KT17_UNINSTALL_KEY}" "DisplayName" "${DISPLAY_NAME}"
   WriteRegStr HKCU "${KT17_UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${KT17_UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
@@ -148,6 +160,12 @@ Section "Uninstall"
   ${If} ${FileExists} "$INSTDIR\${KT17_EXE}"
     !insertmacro KT17_FAIL "Не удалось удалить $INSTDIR\${KT17_EXE}"
   ${EndIf}
+!ifdef KT17_CTL_EXE
+  Delete "$INSTDIR\${KT17_CTL_EXE}"
+  ${If} ${FileExists} "$INSTDIR\${KT17_CTL_EXE}"
+    !insertmacro KT17_FAIL "Не удалось удалить $INSTDIR\${KT17_CTL_EXE}"
+  ${EndIf}
+!endif
   Delete "$INSTDIR\${KT17_UNINSTALLER}"
   ${If} ${FileExists} "$INSTDIR\${KT17_UNINSTALLER}"
     !insertmacro KT17_FAIL "Не удалось удалить $INSTDIR\${KT17_UNINSTALLER}"

@@ -6,14 +6,16 @@
 ; semaphore with the last process that holds it, so it names a copy that runs
 ; now. Names compare case-sensitively, so a copy started through another
 ; spelling of the path is found by its file instead: a program file that runs
-; cannot be opened for writing.
+; cannot be opened for writing. A kt17ctl.exe beside it that runs is found by
+; its file the same way.
 ;
 ; Each macro defines the function for the installer ("") or the uninstaller
 ; ("un.").
 
 !define KT17_SYNCHRONIZE 0x00100000
 
-; $0 := 1 when the program in $INSTDIR runs or its file cannot be written, else 0.
+; $0 := 1 when the program in $INSTDIR runs or its file (or kt17ctl.exe's)
+; cannot be written, else 0.
 !macro KT17_PROGRAM_IN_USE_FUNCTION UN
 Function ${UN}ProgramInUse
   Push $1
@@ -57,6 +59,18 @@ Function ${UN}ProgramInUse
       FileClose $4
     ${EndIf}
   ${EndIf}
+!ifdef KT17_CTL_EXE
+  ${If} $0 == 0
+  ${AndIf} ${FileExists} "$INSTDIR\${KT17_CTL_EXE}"
+    ClearErrors
+    FileOpen $4 "$INSTDIR\${KT17_CTL_EXE}" a
+    ${If} ${Errors}
+      StrCpy $0 1
+    ${Else}
+      FileClose $4
+    ${EndIf}
+  ${EndIf}
+!endif
   Pop $4
   Pop $3
   Pop $2

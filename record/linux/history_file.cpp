@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "record/history_file.h"
-#include "record/linux/private_directory.h"
+#include "device/linux/private_directory.h"
 
 namespace kt17 {
 namespace {
@@ -124,7 +124,7 @@ HistoryStatus HistoryFile::append(std::string_view line, std::chrono::millisecon
     try {
         if (line.find('\n') != std::string_view::npos) return Failed(HistoryError::WriteFailed, EINVAL);
         MakeDirectories(directory_);
-        const UniqueFd dir = OpenPrivateDirectory(directory_);
+        const UniqueFd dir = OpenPrivateDirectory(directory_, ::geteuid());
         if (!dir.valid()) return PlaceFailure();
         if (!KeepToTheUser(dir.get())) return Failed(HistoryError::NotPrivate);
         bool created = false;
@@ -148,7 +148,7 @@ HistoryStatus HistoryFile::append(std::string_view line, std::chrono::millisecon
 HistoryStatus HistoryFile::read(std::string& bytes, std::chrono::milliseconds lockWait) const noexcept {
     bytes.clear();
     try {
-        const UniqueFd dir = OpenPrivateDirectory(directory_);
+        const UniqueFd dir = OpenPrivateDirectory(directory_, ::geteuid());
         if (!dir.valid()) {
             if (errno == ENOENT) return {};
             return PlaceFailure();

@@ -2,9 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include "app/single_instance.h"
 #include "tests/app/child_process.h"
 #include "tests/app/scratch_dir.h"
+#include "tests/contract/single_instance_contract.h"
 
 namespace kt17 {
 namespace {
@@ -25,9 +30,9 @@ constexpr uid_t kNobody = 65534;
 
 // Copies of the probe run with their lock places in a scratch folder of
 // their own, so tests never meet each other's locks or a real program's.
-class SingleInstanceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+class LinuxProbes {
+public:
+    LinuxProbes() {
         runtimeRoot = scratch.subdir("run-user");
         runtimeDir = scratch.subdir("run-user/" + std::to_string(::getuid()));
         ::chmod(runtimeDir.c_str(), 0700);
@@ -39,7 +44,7 @@ protected:
 
     // A home of their own too, where the lock goes when the runtime
     // directory will not do.
-    std::unique_ptr<ChildProcess> start(const std::string& program) {
+    std::unique_ptr<ChildProcess> start(const std::string& program) const {
         return std::make_unique<ChildProcess>(
             program, std::vector<std::string>{"--runtime-root", runtimeRoot, "--home", home},
             ChildProcess::Options{{}, std::nullopt});
@@ -53,6 +58,17 @@ protected:
         return runtimeDir + "/" + InstanceLockFileName(InstanceNameOf(program));
     }
 
+    test::ScratchDir scratch;
+    std::string runtimeRoot;
+    std::string runtimeDir;
+    std::string home;
+    std::string probe;
+};
+
+// The rules only the Linux lock has: where it lies and what it refuses. The
+// rules both platforms keep are the shared suite's (below).
+class SingleInstanceTest : public ::testing::Test, protected LinuxProbes {
+protected:
     static void ExpectSecondAndExitZero(ChildProcess& copy, const std::string& program) {
         EXPECT_EQ(copy.readLine(kStartLimit), "second");
         EXPECT_EQ(copy.readLine(kStartLimit), program);  // the box's caption
@@ -61,58 +77,7 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status));
         EXPECT_EQ(WEXITSTATUS(*status), 0);
     }
-
-    test::ScratchDir scratch;
-    std::string runtimeRoot;
-    std::string runtimeDir;
-    std::string home;
-    std::string probe;
 };
-
-TEST_F(SingleInstanceTest, SecondCopyOfTheSameFileIsTurnedAwayAndTheFirstRunsOn) {
-    auto first = start(probe);
-    ASSERT_EQ(first->readLine(kStartLimit), "first");
-
-    auto second = start(probe);
-    ExpectSecondAndExitZero(*second, probe);
-    EXPECT_TRUE(first->running());
-
-    first->closeInput();  // the owner ends normally
-    ASSERT_TRUE(first->wait(kStartLimit).has_value());
-    auto next = start(probe);
-    EXPECT_EQ(next->readLine(kStartLimit), "first");
-}
-
-TEST_F(SingleInstanceTest, AKilledOwnerDoesNotBlockTheNextStart) {
-    auto owner = start(probe);
-    ASSERT_EQ(owner->readLine(kStartLimit), "first");
-    owner->kill(SIGKILL);
-    ASSERT_TRUE(owner->wait(kStartLimit).has_value());
-
-    auto next = start(probe);
-    EXPECT_EQ(next->readLine(kStartLimit), "first");
-}
-
-TEST_F(SingleInstanceTest, CopiesInTwoFoldersBothRun) {
-    const std::string other = scratch.subdir("elsewhere") + "/kt17-updater";
-    test::CopyExecutable(probe, other);
-    auto here = start(probe);
-    auto there = start(other);
-    EXPECT_EQ(here->readLine(kStartLimit), "first");
-    EXPECT_EQ(there->readLine(kStartLimit), "first");
-}
-
-TEST_F(SingleInstanceTest, OfCopiesStartedTogetherExactlyOneRuns) {
-    std::vector<std::unique_ptr<ChildProcess>> copies;
-    for (int i = 0; i < 6; ++i) copies.push_back(start(probe));
-    int firsts = 0;
-    for (auto& copy : copies) {
-        const auto line = copy->readLine(kStartLimit);
-        ASSERT_TRUE(line.has_value());
-        firsts += *line == "first" ? 1 : 0;
-    }
-    EXPECT_EQ(firsts, 1);
-}
 
 // A lock file in the runtime directory that is a link, a directory or
 // another user's file is never followed nor used: the lock moves on to the
@@ -282,5 +247,51 @@ TEST(InstanceNameTest, HashIsFnv1a64) {
     EXPECT_EQ(InstanceLockFileName("a").find('/'), std::string::npos);
 }
 
+// The shared rules on Linux: a copy's box is captioned with its path.
+class LinuxCopy final : public test::contract::InstanceCopy {
+public:
+    explicit LinuxCopy(std::unique_ptr<ChildProcess> child) : child_(std::move(child)) {}
+    std::optional<std::string> readLine(std::chrono::milliseconds limit) override { return child_->readLine(limit); }
+    bool running() override { return child_->running(); }
+    void closeInput() override { child_->closeInput(); }
+    void kill() override {
+        child_->kill(SIGKILL);
+        child_->wait(kStartLimit);
+    }
+    std::optional<int> exitCode(std::chrono::milliseconds limit) override {
+        const auto status = child_->wait(limit);
+        if (!status.has_value()) return std::nullopt;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    }
+
+private:
+    std::unique_ptr<ChildProcess> child_;
+};
+
+class LinuxInstances final : public test::contract::InstancePlatform {
+public:
+    std::string probe() override { return probes_.probe; }
+    std::string copyProbeTo(const std::string& folder) override {
+        const std::string other = probes_.scratch.subdir(folder) + "/kt17-updater";
+        test::CopyExecutable(probes_.probe, other);
+        return other;
+    }
+    std::unique_ptr<test::contract::InstanceCopy> start(const std::string& program) override {
+        return std::make_unique<LinuxCopy>(probes_.start(program));
+    }
+    std::string captionOf(const std::string& program) override { return program; }
+    std::chrono::milliseconds startLimit() override { return kStartLimit; }
+
+private:
+    LinuxProbes probes_;
+};
+
+const test::contract::InstanceRow kLinuxInstances{"Linux", [] { return std::make_unique<LinuxInstances>(); }};
+
 }  // namespace
+
+namespace test::contract {
+INSTANTIATE_TEST_SUITE_P(Shared, SingleInstanceTest, ::testing::Values(kLinuxInstances), InstancePlatformName);
+}  // namespace test::contract
+
 }  // namespace kt17

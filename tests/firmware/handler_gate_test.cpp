@@ -3,11 +3,12 @@
 // still running.
 
 #include <algorithm>
-#include <vector>
+#include <memory>
 
 #include <gtest/gtest.h>
 
 #include "firmware/handler_gate.h"
+#include "sim/manual_event_loop.h"
 #include "tests/firmware/update_rig.h"
 
 namespace kt17::test {
@@ -17,9 +18,8 @@ using Tick = HandlerGate::Tick;
 
 struct GatedUpdate : ::testing::Test {
     UpdateRig rig;
-    std::vector<Tick> posted;
-    HandlerGate gate{rig.update, rig.view.timer2, rig.view.timer3,
-                     [this](Tick t) { posted.push_back(t); }};
+    sim::ManualEventLoop loop;
+    HandlerGate gate{rig.update, rig.view.timer2, rig.view.timer3, loop};
 
     // The state-cell write with this value never sees its echo: the exchange
     // ends with the box.
@@ -42,10 +42,8 @@ struct GatedUpdate : ::testing::Test {
     // the gate, posted ticks after the timers' own.
     void runThroughGate() {
         for (int guard = 0; guard < 10000; ++guard) {
-            if (!posted.empty()) {
-                const Tick t = posted.front();
-                posted.erase(posted.begin());
-                gate.runPosted(t);
+            if (loop.runPending() > 0) {
+                continue;
             } else if (rig.view.timer2.enabled()) {
                 gate.Timer2Timer();
             } else if (rig.view.timer3.enabled()) {
@@ -73,11 +71,10 @@ TEST_F(GatedUpdate, TicksDuringTheClicksBoxAreDeferredOnceAndClicksDropped) {
     EXPECT_EQ(errorBoxes(), 1u);
     EXPECT_EQ(blocksInBox, 0u);
     EXPECT_EQ(rig.instrument.erases(), 1);  // the click in the box did not run
-    ASSERT_EQ(posted, std::vector<Tick>{Tick::Timer2});
+    ASSERT_EQ(loop.queued(), 1u);  // one tick of Timer2: it writes the first block
     EXPECT_FALSE(gate.running());
 
-    posted.clear();
-    gate.runPosted(Tick::Timer2);
+    EXPECT_EQ(loop.runPending(), 1);
     EXPECT_EQ(blocks(), 1u);
     gate.runPosted(Tick::Timer2);  // a second delivery of the same tick
     EXPECT_EQ(blocks(), 1u);
@@ -92,12 +89,23 @@ TEST_F(GatedUpdate, TheTimersOwnTickSupersedesAPostedOne) {
     failMarkWith(kFirmwareUpdating);
     rig.boxes.onShow = [&] { gate.Timer2Timer(); };
     gate.B1Click();
-    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(loop.queued(), 1u);
 
     gate.Timer2Timer();
     EXPECT_EQ(blocks(), 1u);
-    gate.runPosted(posted.front());
+    loop.runPending();
     EXPECT_EQ(blocks(), 1u);
+}
+
+TEST_F(GatedUpdate, ADeferredTickStillQueuedWhenTheGateGoesIsDropped) {
+    failMarkWith(kFirmwareUpdating);
+    auto own = std::make_unique<HandlerGate>(rig.update, rig.view.timer2, rig.view.timer3, loop);
+    rig.boxes.onShow = [&] { own->Timer2Timer(); };
+    own->B1Click();
+    ASSERT_EQ(loop.queued(), 1u);
+    own.reset();
+    EXPECT_EQ(loop.runPending(), 1);  // ran, and reached nothing
+    EXPECT_EQ(blocks(), 0u);
 }
 
 TEST_F(GatedUpdate, ATickDuringTheFinishingBoxIsDroppedOnceItsTimerStops) {
@@ -118,7 +126,7 @@ TEST_F(GatedUpdate, ATickDuringTheFinishingBoxIsDroppedOnceItsTimerStops) {
     EXPECT_EQ(finishesInBox, 4);
     const auto writes = rig.stateCellWrites();
     EXPECT_EQ(std::count(writes.begin(), writes.end(), kFirmwareValid), 4);
-    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(loop.queued(), 0u);
     EXPECT_FALSE(rig.view.timer3.enabled());
     EXPECT_TRUE(rig.view.timer1.enabled());
     EXPECT_EQ(blocks(), 6656u);
@@ -132,7 +140,7 @@ TEST_F(GatedUpdate, ARemovalInsideTheBoxCancelsTheDeferredTick) {
     };
     gate.B1Click();
 
-    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(loop.queued(), 0u);
     EXPECT_TRUE(rig.view.timer1.enabled());
     EXPECT_FALSE(rig.view.timer2.enabled());
     EXPECT_EQ(rig.view.pr1Position, 0);

@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "firmware/handler_gate.h"
+#include "sim/manual_event_loop.h"
 #include "tests/firmware/update_rig.h"
 
 namespace kt17::test {
 
-using Tick = HandlerGate::Tick;
 
 const char* nameOf(Kind kind) {
     switch (kind) {
@@ -152,10 +152,8 @@ public:
                 if (e.when == When::Step && e.at == step) apply(e);
             drainPending();
             auto& view = rig_.view;
-            if (!posted_.empty()) {
-                const Tick t = posted_.front();
-                posted_.pop_front();
-                guarded([&] { gate_.runPosted(t); });
+            if (loop_.queued() > 0) {
+                guarded([&] { loop_.runPending(); });
             } else if (view.timer2.enabled()) {
                 guarded([&] { gate_.Timer2Timer(); });
             } else if (view.timer3.enabled()) {
@@ -510,7 +508,7 @@ private:
         }
 
         // 6. The update finished, halted for a reason shown, or ended with its device.
-        if (!posted_.empty()) violation("a deferred tick was never run");
+        if (loop_.queued() > 0) violation("a deferred tick was never run");
         if (view.timer2.enabled() || view.timer3.enabled()) violation("the update timers never stopped");
         const bool halted = !view.timer1.enabled() && !view.timer2.enabled() && !view.timer3.enabled();
         if (halted) {
@@ -531,9 +529,8 @@ private:
     std::vector<std::string> violations_;
     Probe probe_{rig_.update, rig_.view, [this] { clickStarts(); },
                  [this](const std::string& v) { violation(v); }};
-    std::deque<Tick> posted_;
-    HandlerGate gate_{probe_, rig_.view.timer2, rig_.view.timer3,
-                      [this](Tick t) { posted_.push_back(t); }};
+    sim::ManualEventLoop loop_;
+    HandlerGate gate_{probe_, rig_.view.timer2, rig_.view.timer3, loop_};
     std::deque<sim::SimInstrument> others_;
     std::deque<ScriptedLine> lines_;
     std::deque<sim::DirectDevice> devices_;

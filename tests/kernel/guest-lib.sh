@@ -13,9 +13,11 @@ results=/run/results
 . "$results/config"
 scenario=$(basename "$0" .sh)
 instrument_bin=$KT17_BUILD/tests/kernel/kt17-uhid-instrument
+kt17ctl_bin=$KT17_BUILD/cli/kt17ctl
 socket=/run/kt17-instrument.sock
 tool_pid=
 cut_short=
+extra_sockets=   # the sockets of further instrument daemons, quit by finish
 export LANG=C.UTF-8 DISPLAY=:1 XDG_RUNTIME_DIR=/run/user/0
 
 # The main window's caption once the tool has found the instrument.
@@ -112,13 +114,22 @@ update_ms() {  # update_ms < frames
 }
 
 # --- the guest ---
-start_services() {
+start_services() {  # start_services [OPTION...]: the options go to the instrument daemon
   modprobe -a -d "$KT17_KERNEL/root" -S "$(cat "$KT17_KERNEL/version")" uhid hid-generic || return 1
   /lib/systemd/systemd-udevd --daemon || return 1
   udevadm settle -t 30 || return 1
   figure boot_s "$(cut -d' ' -f1 /proc/uptime)"
-  "$instrument_bin" --socket "$socket" > "$results/instrument.log" 2>&1 &
-  wait_until 20 test -S "$socket"
+  start_instrument_daemon "$socket" instrument "$@"
+}
+
+# start_instrument_daemon SOCKET NAME [OPTION...]: an instrument daemon
+# on SOCKET, its log NAME.log; talked to as instrument is, with socket set
+# to SOCKET (socket=SOCKET instrument plug).
+start_instrument_daemon() {
+  local path=$1 name=$2
+  shift 2
+  "$instrument_bin" --socket "$path" "$@" > "$results/$name.log" 2>&1 &
+  wait_until 20 test -S "$path"
 }
 
 # The hidraw node of the instrument, once udev has settled after a plug.
@@ -199,6 +210,8 @@ dismiss_boxes() {
 finish() {
   [ -n "$tool_pid" ] && kill "$tool_pid" 2> /dev/null
   instrument quit > /dev/null 2>&1
+  local other
+  for other in $extra_sockets; do socket=$other instrument quit > /dev/null 2>&1; done
   log "scenario ended"
   [ -n "$cut_short" ] || echo done > "$results/finished"
 }

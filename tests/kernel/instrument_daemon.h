@@ -39,6 +39,9 @@ public:
     explicit InstrumentDaemon(UhidProfile profile);
 
     int uhidFd() const { return uhid_.fd(); }
+    // Sets the serial number's last byte, so that several instruments in one
+    // guest tell apart; before the first plug.
+    void setLastSerialByte(std::uint8_t value) { instrument_.serial.back() = value; }
     bool quitRequested() const { return quit_; }
 
     // Answers every request the kernel has queued.

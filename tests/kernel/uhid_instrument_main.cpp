@@ -1,6 +1,9 @@
 // kt17-uhid-instrument: the simulated instrument as a kernel HID device.
 //
 //   kt17-uhid-instrument --socket PATH          serves /dev/uhid and commands on PATH
+//   kt17-uhid-instrument --socket PATH --serial-end N
+//                                               the same, the serial number's last byte N
+//                                               (0..255; several instruments in one guest)
 //   kt17-uhid-instrument --socket PATH COMMAND  sends one command, prints the answer
 //
 // Commands are those of InstrumentDaemon (plug, unplug, unplug-at, status,
@@ -23,6 +26,7 @@
 #include <chrono>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 #include <stdexcept>
@@ -186,7 +190,7 @@ private:
     std::vector<Waiter> waiters_;
 };
 
-int serve(const std::string& path) {
+int serve(const std::string& path, std::optional<std::uint8_t> lastSerialByte) {
     std::signal(SIGPIPE, SIG_IGN);
     InstrumentDaemon daemon({.name = "Kviron KT-17",
                              .phys = "usb-uhid/input0",
@@ -196,6 +200,7 @@ int serve(const std::string& path) {
                              .product = 0xF524,
                              .version = 0x0119,
                              .reportDescriptor = kt17::sim::InstrumentReportDescriptor()});
+    if (lastSerialByte) daemon.setLastSerialByte(*lastSerialByte);
     const Socket listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     ::unlink(path.c_str());
     const sockaddr_un address = addressOf(path);
@@ -223,12 +228,17 @@ int serve(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || std::string(argv[1]) != "--socket") {
-        std::cerr << "usage: kt17-uhid-instrument --socket PATH [COMMAND...]\n";
+        std::cerr << "usage: kt17-uhid-instrument --socket PATH [--serial-end N | COMMAND...]\n";
         return 2;
     }
     const std::string path = argv[2];
     try {
-        if (argc == 3) return serve(path);
+        if (argc == 3) return serve(path, std::nullopt);
+        if (argc == 5 && std::string(argv[3]) == "--serial-end") {
+            const int value = std::stoi(argv[4]);
+            if (value < 0 || value > 255) throw std::invalid_argument("--serial-end takes 0..255");
+            return serve(path, static_cast<std::uint8_t>(value));
+        }
         std::string line = argv[3];
         for (int i = 4; i < argc; ++i) {
             line += ' ';

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include "tests/contract/window_table_contract.h"
 #include "tests/support/qt_test_app.h"
 #include "ui/qt/log_list.h"
 #include "ui/qt/plain_label.h"
@@ -137,32 +139,13 @@ TEST_F(TMFormTest, LaterComponentsLieOnTopOfEarlierOnes) {
     }
 }
 
-TEST_F(TMFormTest, StartsInItsCreationState) {
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Прошивка"));
-    EXPECT_FALSE(form.B1().isEnabled());
-    EXPECT_EQ(form.Pr1().minimum(), 0);
-    EXPECT_EQ(form.Pr1().maximum(), 127);
-    EXPECT_EQ(form.Pr1().value(), 0);
+// The rest of the first state is the shared suite's (below).
+TEST_F(TMFormTest, StartsWithNoDefaultButtonNoBarTextAndTheWindowsFont) {
     EXPECT_FALSE(form.Pr1().isTextVisible());
-    EXPECT_EQ(form.LB().count(), 0);
-    EXPECT_TRUE(form.E1().text().isEmpty());
-    EXPECT_FALSE(form.E1().isReadOnly());
-    EXPECT_GT(form.E1().maxLength(), 1000000);
-    EXPECT_TRUE(form.C1().isHidden());
-    EXPECT_TRUE(form.C3().isHidden());
-    EXPECT_FALSE(form.C1().isChecked());
-    EXPECT_FALSE(form.C3().isChecked());
-    EXPECT_TRUE(form.Button1().isEnabled());
     EXPECT_FALSE(form.B1().isDefault() || form.B1().autoDefault());
     EXPECT_FALSE(form.Button1().isDefault() || form.Button1().autoDefault());
     EXPECT_EQ(form.font().family(), QStringLiteral("Tahoma"));
     EXPECT_EQ(form.font().pixelSize(), 11);
-    EXPECT_EQ(form.Timer1().interval(), 500);
-    EXPECT_TRUE(form.Timer1().enabled());
-    EXPECT_EQ(form.Timer2().interval(), 1);
-    EXPECT_FALSE(form.Timer2().enabled());
-    EXPECT_EQ(form.Timer3().interval(), 2);
-    EXPECT_FALSE(form.Timer3().enabled());
 }
 
 TEST_F(TMFormTest, TimersAreCreatedInTheirOrder) {
@@ -245,26 +228,6 @@ TEST_F(TMFormTest, TextsAreShownLiterally) {
     EXPECT_EQ(form.windowHandle()->title(), QString::fromUtf8("Квирон [*] КТ"));
 }
 
-TEST_F(TMFormTest, ViewSettersReachTheirComponents) {
-    form.setL3("3950 мВ");
-    form.setE1("0123456789AB");
-    form.setB1Enabled(true);
-    form.setC1Checked(true);
-    form.setPr1Maximum(6656);
-    form.setPr1Position(6000);
-    EXPECT_EQ(form.L3().text(), QString::fromUtf8("3950 мВ"));
-    EXPECT_EQ(form.E1().text(), QStringLiteral("0123456789AB"));
-    EXPECT_TRUE(form.B1().isEnabled());
-    EXPECT_TRUE(form.C1().isChecked());
-    EXPECT_TRUE(form.C1().isHidden());
-    EXPECT_EQ(form.Pr1().maximum(), 6656);
-    EXPECT_EQ(form.Pr1().value(), 6000);
-    form.setPr1Position(7000);  // past the end stands at the end
-    EXPECT_EQ(form.Pr1().value(), 6656);
-    form.setPr1Position(0);
-    EXPECT_EQ(form.Pr1().value(), 0);
-}
-
 TEST_F(TMFormTest, HooksRunGuardedAndCloseIsNotVetoed) {
     int clicks = 0;
     form.hooks().B1Click = [&] {
@@ -300,3 +263,50 @@ TEST_F(TMFormTest, TimerHooksRunFromTheirTimers) {
 
 }  // namespace
 }  // namespace kt17
+
+namespace kt17::test::contract {
+namespace {
+
+// The Qt window read back through its widgets.
+class QtWindowReader final : public WindowReader {
+public:
+    FormWindow& form() override { return form_; }
+    bool has(const std::string& name) override { return widget(name) != nullptr; }
+    Place placeOf(const std::string& name) override {
+        const QRect place = widget(name)->geometry();
+        return {place.x(), place.y(), place.width(), place.height()};
+    }
+    std::string textOf(const std::string& name) override { return Text(widget(name)).toStdString(); }
+    std::string parentOf(const std::string& name) override {
+        QWidget* parent = widget(name)->parentWidget();
+        return parent == &form_ ? std::string() : parent->objectName().toStdString();
+    }
+    bool shown(const std::string& name) override { return !widget(name)->isHidden(); }
+    bool enabled(const std::string& name) override { return widget(name)->isEnabled(); }
+    bool checked(const std::string& name) override {
+        auto* box = qobject_cast<QAbstractButton*>(widget(name));
+        return box != nullptr && box->isChecked();
+    }
+    std::string caption() override { return form_.windowTitle().toStdString(); }
+    int pr1Minimum() override { return form_.Pr1().minimum(); }
+    int pr1Maximum() override { return form_.Pr1().maximum(); }
+    int pr1Position() override { return form_.Pr1().value(); }
+    int logLines() override { return form_.LB().count(); }
+    bool e1ReadOnly() override { return form_.E1().isReadOnly(); }
+    long long e1MaxLength() override { return form_.E1().maxLength(); }
+    int timerInterval(int which) override {
+        return (which == 1 ? form_.Timer1() : which == 2 ? form_.Timer2() : form_.Timer3()).interval();
+    }
+
+private:
+    QWidget* widget(const std::string& name) { return form_.findChild<QWidget*>(QString::fromStdString(name)); }
+
+    TMForm form_;
+};
+
+const WindowPlatform kQtWindow{"Qt", [] { return std::make_unique<QtWindowReader>(); }};
+
+INSTANTIATE_TEST_SUITE_P(Shared, WindowTableTest, ::testing::Values(kQtWindow), WindowPlatformName);
+
+}  // namespace
+}  // namespace kt17::test::contract

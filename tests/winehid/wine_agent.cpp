@@ -12,8 +12,11 @@ bool IsEvent(const std::string& line) { return line == "change"; }
 }  // namespace
 
 std::unique_ptr<test::ChildProcess> StartInWine(const WineSetup& setup, const WinePrefix& prefix,
-                                                const std::string& display, const std::string& program) {
-    return std::make_unique<test::ChildProcess>(setup.wine, std::vector<std::string>{program},
+                                                const std::string& display, const std::string& program,
+                                                const std::vector<std::string>& arguments) {
+    std::vector<std::string> line{program};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    return std::make_unique<test::ChildProcess>(setup.wine, line,
                                                 test::ChildProcess::Options{prefix.environment(display), std::nullopt});
 }
 

@@ -15,7 +15,8 @@ namespace kt17::winehid {
 // (the first program started begins the session, as the rig's child, so
 // winedevice.exe inherits the rig's environment).
 std::unique_ptr<test::ChildProcess> StartInWine(const WineSetup& setup, const WinePrefix& prefix,
-                                                const std::string& display, const std::string& program);
+                                                const std::string& display, const std::string& program,
+                                                const std::vector<std::string>& arguments = {});
 
 // One of the rig's agents under wine, talked to a line at a time. Lines the
 // agent says on its own (events such as "change") are counted, never taken

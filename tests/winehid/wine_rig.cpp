@@ -55,10 +55,14 @@ WineStage& WineStage::get() {
         stage->setup.reset();
         return *stage;
     }
-    std::printf("[winehid] wine prefix made in %lld ms\n",
+    const char* programs = stage->setup->installerExe.empty() ? "copied (the build makes no installer)"
+                           : stage->prefix->installed()       ? "installed by the build's installer"
+                                                              : "NOT installed: the build's installer failed";
+    std::printf("[winehid] wine prefix made in %lld ms, the programs %s\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - began)
-                                           .count()));
+                                           .count()),
+                programs);
     return *stage;
 }
 

@@ -51,7 +51,12 @@ std::optional<WineSetup> WineSetup::find(std::string& reason) {
     setup.windowDriverExe = setup.windowsBuild + "/tests/win/winehid/kt17_wine_window_driver.exe";
     const std::string updater = setup.windowsBuild + "/app/kt17-updater.exe";
     if (IsFile(updater)) setup.updaterExe = updater;
+    const std::string kt17ctl = setup.windowsBuild + "/cli/kt17ctl.exe";
+    if (IsFile(kt17ctl)) setup.kt17ctlExe = kt17ctl;
     setup.imageFile = CacheValue(setup.windowsBuild, "KT17_FIRMWARE_IMAGE");
+    if (const std::string installer = CacheValue(setup.windowsBuild, "KT17_INSTALLER"); IsFile(installer)) {
+        setup.installerExe = installer;
+    }
     if (!IsFile(setup.wine) || !IsFile(setup.wineserver)) {
         reason = "wine is not installed (" + setup.wine + ")";
         return std::nullopt;
@@ -92,10 +97,16 @@ WinePrefix::WinePrefix(const WineSetup& setup, const std::string& display)
                                    "REG_SZ", "/d", "N", "/f"},
                       environment, 60s);
     endSession();
-    if (ready_ && !setup.updaterExe.empty()) {
-        std::filesystem::create_directories(path_ + "/drive_c/kt17");
-        test::CopyExecutable(setup.updaterExe, updaterPath());
+    if (!ready_) return;
+    if (!setup.installerExe.empty()) {
+        installed_ = RunToEnd(setup.wine, {setup.installerExe, "/S", "/D=C:\\kt17"}, environment, 120s) &&
+                     IsFile(updaterPath()) && (setup.kt17ctlExe.empty() || IsFile(kt17ctlPath()));
+        endSession();
+        return;  // a failed install leaves the programs missing: every scenario fails
     }
+    std::filesystem::create_directories(path_ + "/drive_c/kt17");
+    if (!setup.updaterExe.empty()) test::CopyExecutable(setup.updaterExe, updaterPath());
+    if (!setup.kt17ctlExe.empty()) test::CopyExecutable(setup.kt17ctlExe, kt17ctlPath());
 }
 
 WinePrefix::~WinePrefix() { endSession(); }

@@ -19,6 +19,8 @@ struct WineSetup {
     std::string preloadShim;
     std::string windowsBuild;
     std::string updaterExe;   // empty until the build has the tool
+    std::string kt17ctlExe;   // empty until the build has the command line
+    std::string installerExe; // the build's installer; empty where it makes none
     std::string hidProbeExe;
     std::string windowDriverExe;
     std::string imageFile;    // the raw image the tool was built with; empty: the synthetic one
@@ -47,8 +49,9 @@ private:
 
 // A wine prefix made for the rig, once: booted, with winebus told to leave
 // its SDL bus off (with it on, wine 8 starts only that bus and no hidraw
-// device appears), windows left unmanaged, and the tool copied to
-// C:\kt17\kt17-updater.exe.
+// device appears), windows left unmanaged, and the tool installed into
+// C:\kt17 by the build's installer (a silent install), kt17-updater.exe and
+// kt17ctl.exe there; copied there by the rig where the build has no installer.
 class WinePrefix {
 public:
     WinePrefix(const WineSetup& setup, const std::string& display);
@@ -57,10 +60,14 @@ public:
     WinePrefix& operator=(const WinePrefix&) = delete;
 
     bool ready() const { return ready_; }
+    // The programs came by the installer, not as copies.
+    bool installed() const { return installed_; }
     const std::string& path() const { return path_; }
     // The tool's copy inside the prefix, as Linux and as Windows name it.
     std::string updaterPath() const { return path_ + "/drive_c/kt17/kt17-updater.exe"; }
     static constexpr const char* kUpdaterWindowsPath = "C:\\kt17\\kt17-updater.exe";
+    std::string kt17ctlPath() const { return path_ + "/drive_c/kt17/kt17ctl.exe"; }
+    static constexpr const char* kKt17ctlWindowsPath = "C:\\kt17\\kt17ctl.exe";
     // What every wine process of the rig runs with.
     std::vector<std::string> environment(const std::string& display) const;
     // Ends the running wine session, if any, and waits for it to be gone.
@@ -71,6 +78,7 @@ private:
     test::ScratchDir scratch_;
     std::string path_;
     bool ready_ = false;
+    bool installed_ = false;
 };
 
 }  // namespace kt17::winehid

@@ -1,5 +1,7 @@
 #include "ui/qt/application.h"
 
+#include <string>
+
 #include "ui/qt/end_with_window.h"
 
 namespace kt17 {
@@ -13,8 +15,22 @@ void SwitchOffHighDpiScaling() {
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
 }
 
+namespace {
+
+// The name the program calls itself by in its lines: its file's name.
+std::string ProgramName(int argc, char** argv) {
+    if (argc < 1 || argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0') return "kt17-updater";
+    const std::string path = argv[0];
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
 WindowApplication::WindowApplication(int argc, char** argv)
-    : arguments_(argc, argv), application_(arguments_.argc(), arguments_.argv()) {
+    : arguments_(argc, argv),
+      platformWatch_(ProgramName(argc, argv)),
+      application_(arguments_.argc(), arguments_.argv()) {
+    platformWatch_.end();
     QApplication::setQuitOnLastWindowClosed(false);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "ui/qt/arguments.h"
+#include "ui/qt/platform_opening_watch.h"
 #include "ui/qt/platform_texts.h"
 
 namespace kt17 {
@@ -18,7 +19,9 @@ void SwitchOffHighDpiScaling();
 
 // The Qt application as every program showing our window starts it: given no
 // arguments but the program name, not ended by a last window closing (the
-// main window's closing ends it, see run), and Qt's own texts in Russian.
+// main window's closing ends it, see run), and Qt's own texts in Russian. A
+// display that cannot be opened ends the process with one Russian line and
+// exit status 1 (see PlatformOpeningWatch), not with Qt's abort.
 class WindowApplication {
 public:
     WindowApplication(int argc, char** argv);
@@ -32,6 +35,7 @@ public:
 
 private:
     ApplicationArguments arguments_;  // outlives the application object, which refers to it
+    PlatformOpeningWatch platformWatch_;  // while application_ opens the display
     QApplication application_;
     RussianPlatformTexts russianTexts_;
 };

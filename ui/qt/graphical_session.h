@@ -17,4 +17,10 @@ bool GraphicalSessionGiven();
 // The one line said on standard error without one, newline included.
 std::string NoGraphicalSessionLine(const std::string& programName);
 
+// The one line said when the session given (the variables above that are
+// set, named in it) cannot be opened, newline included. lookup as above.
+std::string NoReachableGraphicalSessionLine(const std::string& programName,
+                                            const std::function<const char*(const char*)>& lookup);
+std::string NoReachableGraphicalSessionLine(const std::string& programName);
+
 }  // namespace kt17

@@ -13,6 +13,7 @@
 #include <QShowEvent>
 
 #include "device/guarded_call.h"
+#include "ui/form_layout.h"
 #include "ui/qt/bold_text_style.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/log_list.h"
@@ -24,47 +25,64 @@
 namespace kt17 {
 namespace {
 
-const QString kTahoma = QStringLiteral("Tahoma");
-const QString kMsSansSerif = QStringLiteral("MS Sans Serif");
-
-constexpr int kPr1Maximum = 127;
-constexpr int kTimer1IntervalMs = 500;
-constexpr int kTimer2IntervalMs = 1;
-constexpr int kTimer3IntervalMs = 2;
+namespace layout = form_layout;
 
 QString FromUtf8(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, QRect geometry) {
-    widget->setObjectName(QString::fromUtf8(name));
-    widget->setGeometry(geometry);
-    return widget;
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-PlainLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const char* text,
-                      const QFont& font) {
-    auto* label = Place(new PlainLabel(parent), name, geometry);
-    label->setFont(font);
-    label->setPlainText(QString::fromUtf8(text));
-    return label;
+QFont FontOf(const layout::Font& font) {
+    return WindowsFont(FromUtf8(font.family), font.height, font.bold);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const char* text) {
-    auto* button = Place(new QPushButton(QString::fromUtf8(text), parent), name, geometry);
+QPushButton* MakeButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
 }
 
-QCheckBox* MakeHiddenCheckBox(QWidget* parent, const char* name, QRect geometry,
-                              const char* text, const QFont& font) {
-    auto* box = Place(new QCheckBox(QString::fromUtf8(text), parent), name, geometry);
-    box->setFont(font);
-    box->setChecked(false);
-    box->hide();
-    return box;
+QProgressBar* MakeProgressBar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, layout::kPr1Maximum);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFocusPolicy(Qt::NoFocus);
+    return bar;
+}
+
+QWidget* MakeComponent(const layout::Place& place, QWidget* parent) {
+    const QString text = FromUtf8(place.text);
+    switch (place.kind) {
+    case layout::Kind::Label:
+        return new PlainLabel(parent);  // its text once it has its font: it sizes itself to it
+    case layout::Kind::PushButton:
+        return MakeButton(text, parent);
+    case layout::Kind::ProgressBar:
+        return MakeProgressBar(parent);
+    case layout::Kind::LogList:
+        return new LogList(parent);
+    case layout::Kind::GroupBox: {
+        auto* box = new QGroupBox(text, parent);
+        box->setFocusPolicy(Qt::NoFocus);
+        return box;
+    }
+    case layout::Kind::CheckBox: {
+        auto* box = new QCheckBox(text, parent);
+        box->setChecked(false);
+        return box;
+    }
+    case layout::Kind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        return edit;
+    }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -74,9 +92,9 @@ TMForm::TMForm(QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
     setObjectName(QStringLiteral("MForm"));
-    setWindowTitle(QStringLiteral("Прошивка"));
+    setWindowTitle(FromUtf8(layout::kCaption));
     setFixedSize(kClientWidth, kClientHeight);
-    setFont(WindowsFont(kTahoma, -11));
+    setFont(FontOf(layout::kWindowFont));
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
 
@@ -90,71 +108,68 @@ TMForm::TMForm(QWidget* parent)
 
 TMForm::~TMForm() = default;
 
+QWidget* TMForm::component(std::string_view name) const {
+    for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) {
+        if (layout::kPlaces[i].name == name) return components_[i];
+    }
+    return nullptr;
+}
+
 void TMForm::createComponents() {
-    // The bold texts (Label1, B1) are drawn through it, so they look bold in
-    // every face; everything else keeps the application's style.
+    // Everything without a bold font keeps the application's style.
     boldText_ = new BoldTextStyle;
     boldText_->setParent(this);
 
-    label1_ = MakeLabel(this, "Label1", {11, 70, 94, 20}, "Квирон КТ",
-                        WindowsFont(kMsSansSerif, -16, true));
-    label1_->setStyle(boldText_);
-    label2_ = MakeLabel(this, "Label2", {8, 155, 99, 16}, "Серийный номер",
-                        WindowsFont(kTahoma, 16));
-    l3_ = MakeLabel(this, "L3", {280, 177, 5, 20}, "", WindowsFont(kTahoma, 20));
-    batteryCaption_ = MakeLabel(this, "Батарейка", {280, 155, 62, 16}, "Батарейка",
-                                WindowsFont(kTahoma, 16));
-    l4_ = MakeLabel(this, "L4", {10, 274, 5, 19}, "", WindowsFont(kTahoma, -16));
+    for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) {
+        const layout::Place& place = layout::kPlaces[i];
+        QWidget* parent = place.parent.empty() ? this : component(place.parent);
+        QWidget* widget = MakeComponent(place, parent);
+        widget->setObjectName(FromUtf8(place.name));
+        widget->setGeometry(place.rect.left, place.rect.top, place.rect.width, place.rect.height);
+        if (place.font.own()) widget->setFont(FontOf(place.font));
+        if (auto* label = qobject_cast<PlainLabel*>(widget)) label->setPlainText(FromUtf8(place.text));
+        if (!place.enabled) widget->setEnabled(false);
+        // Bold texts are drawn through it, so they look bold in every face.
+        if (place.font.bold) widget->setStyle(boldText_);
+        if (!place.visible) widget->hide();
+        components_[i] = widget;
+    }
+    label1_ = static_cast<PlainLabel*>(component("Label1"));
+    label2_ = static_cast<PlainLabel*>(component("Label2"));
+    l3_ = static_cast<PlainLabel*>(component("L3"));
+    batteryCaption_ = static_cast<PlainLabel*>(component("Батарейка"));
+    l4_ = static_cast<PlainLabel*>(component("L4"));
+    b1_ = static_cast<QPushButton*>(component("B1"));
+    pr1_ = static_cast<QProgressBar*>(component("Pr1"));
+    lb_ = static_cast<LogList*>(component("LB"));
+    g6_ = static_cast<QGroupBox*>(component("G6"));
+    c1_ = static_cast<QCheckBox*>(component("C1"));
+    c3_ = static_cast<QCheckBox*>(component("C3"));
+    e1_ = static_cast<QLineEdit*>(component("E1"));
+    button1_ = static_cast<QPushButton*>(component("Button1"));
 
-    b1_ = MakeButton(this, "B1", {5, 5, 371, 42}, "Обновить прошивку");
-    b1_->setFont(WindowsFont(kMsSansSerif, -13, true));
-    b1_->setStyle(boldText_);
-    b1_->setEnabled(false);
     connect(b1_, &QPushButton::clicked, this, [this] { RunGuarded(hooks_.B1Click); });
-
-    pr1_ = Place(new QProgressBar(this), "Pr1", {5, 53, 370, 16});
-    pr1_->setRange(0, kPr1Maximum);
-    pr1_->setValue(0);
-    pr1_->setTextVisible(false);
-    pr1_->setFocusPolicy(Qt::NoFocus);
-
-    lb_ = Place(new LogList(this), "LB", {382, 6, 202, 259});
-    lb_->setFont(WindowsFont(kTahoma, -12));
-
-    g6_ = Place(new QGroupBox(QStringLiteral("Дополнительно"), this), "G6", {5, 92, 370, 58});
-    g6_->setFont(WindowsFont(kTahoma, -13));
-    g6_->setFocusPolicy(Qt::NoFocus);
-    c1_ = MakeHiddenCheckBox(g6_, "C1", {12, 38, 258, 17}, " Калибровка",
-                             WindowsFont(kTahoma, -13));
-    c3_ = MakeHiddenCheckBox(g6_, "C3", {12, 19, 194, 17}, "Рокировка действий в меню",
-                             WindowsFont(kTahoma, -13));
-
-    e1_ = Place(new QLineEdit(this), "E1", {9, 179, 245, 21});
-    e1_->setMaxLength(std::numeric_limits<int>::max());
-
-    button1_ = MakeButton(this, "Button1", {382, 271, 204, 25}, "Очистка экрана");
     connect(button1_, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(); }); });
 }
 
 void TMForm::chainTabOrder() {
-    QWidget* const chain[] = {b1_, pr1_, lb_, g6_, c1_, c3_, e1_, button1_};
-    for (std::size_t i = 1; i < std::size(chain); ++i) {
-        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    const auto chain = layout::TabChain();
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(component(chain[i - 1]->name), component(chain[i]->name));
     }
 }
 
+FormTimer* TMForm::createTimer(const form_layout::Timer& spec, std::function<void()>& hook) {
+    auto* timer = new FormTimer(spec.intervalMs, spec.enabled, this);
+    timer->setObjectName(FromUtf8(spec.name));
+    timer->setHandler([&hook] { RunGuarded(hook); });
+    return timer;
+}
+
 void TMForm::createTimers() {
-    timer2_ = new FormTimer(kTimer2IntervalMs, false, this);
-    timer2_->setObjectName(QStringLiteral("Timer2"));
-    timer2_->setHandler([this] { RunGuarded(hooks_.Timer2Timer); });
-
-    timer3_ = new FormTimer(kTimer3IntervalMs, false, this);
-    timer3_->setObjectName(QStringLiteral("Timer3"));
-    timer3_->setHandler([this] { RunGuarded(hooks_.Timer3Timer); });
-
-    timer1_ = new FormTimer(kTimer1IntervalMs, true, this);
-    timer1_->setObjectName(QStringLiteral("Timer1"));
-    timer1_->setHandler([this] { RunGuarded(hooks_.Timer1Timer); });
+    timer2_ = createTimer(layout::kTimer2, hooks_.Timer2Timer);
+    timer3_ = createTimer(layout::kTimer3, hooks_.Timer3Timer);
+    timer1_ = createTimer(layout::kTimer1, hooks_.Timer1Timer);
 }
 
 void TMForm::Button1Click() {

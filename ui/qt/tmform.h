@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <functional>
+#include <string_view>
 
 #include <QWidget>
 
+#include "ui/form_layout.h"
 #include "ui/form_window.h"
 #include "ui/qt/form_timer.h"
 
@@ -23,17 +26,17 @@ class PlainLabel;
 class TooltipBlocker;
 
 // The one window: fixed 592 x 299 client area, centred when first shown, no
-// resizing, no maximise button, no hints. Builds its components in their
-// creation order (later ones lie on top) with their fixed places, texts and
-// fonts, and owns the three timers. It holds no protocol logic: what happens
+// resizing, no maximise button, no hints. Builds its components from the
+// window's table (ui/form_layout.h) in their creation order (later ones lie
+// on top) with their fixed places, texts and fonts, and owns the three timers. It holds no protocol logic: what happens
 // on a click or tick is in the hooks. Call InstallWindowFonts() before
 // creating it so the fonts it asks for by name are there.
 class TMForm : public QWidget, public FormWindow {
     Q_OBJECT
 
 public:
-    static constexpr int kClientWidth = 592;
-    static constexpr int kClientHeight = 299;
+    static constexpr int kClientWidth = form_layout::kClientWidth;
+    static constexpr int kClientHeight = form_layout::kClientHeight;
 
     explicit TMForm(QWidget* parent = nullptr);
     ~TMForm() override;
@@ -78,12 +81,15 @@ protected:
 private:
     void createComponents();
     void createTimers();
+    FormTimer* createTimer(const form_layout::Timer& spec, std::function<void()>& hook);
     void chainTabOrder();
+    QWidget* component(std::string_view name) const;
     void centreOnScreen();
 
     FormHooks hooks_;
     bool centred_ = false;
 
+    std::array<QWidget*, form_layout::kPlaces.size()> components_{};  // in the table's order
     PlainLabel* label1_ = nullptr;
     PlainLabel* label2_ = nullptr;
     PlainLabel* l3_ = nullptr;

@@ -1,14 +1,12 @@
 #include "ui/ui_event_loop.h"
 
-#include <deque>
-#include <mutex>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
-#include "device/guarded_call.h"
+#include "device/call_queue.h"
 
 namespace kt17 {
 namespace {
@@ -31,35 +29,20 @@ private:
 }  // namespace
 
 struct UiEventLoop::Impl {
-    std::mutex mutex;
-    std::deque<std::function<void()>> calls;
+    // One wake-up per call keeps each call in its place among the window's
+    // own events, as if it had been queued there itself.
+    CallQueue calls{[this] {
+        QCoreApplication::postEvent(&wakeTarget, new QEvent(QEvent::User));
+        return true;
+    }};
     // Declared last, gone first: Qt drops the wake-ups still queued for it.
-    WakeTarget wakeTarget{[this] { runOne(); }};
-
-    void runOne() {
-        std::function<void()> call;
-        {
-            std::lock_guard lock(mutex);
-            if (calls.empty()) return;
-            call = std::move(calls.front());
-            calls.pop_front();
-        }
-        RunGuardedAs("posted call", call);
-    }
+    WakeTarget wakeTarget{[this] { calls.runOne(); }};
 };
 
 UiEventLoop::UiEventLoop() : impl_(std::make_unique<Impl>()) {}
 
 UiEventLoop::~UiEventLoop() = default;
 
-void UiEventLoop::post(std::function<void()> call) {
-    {
-        std::lock_guard lock(impl_->mutex);
-        impl_->calls.push_back(std::move(call));
-    }
-    // One wake-up per call keeps each call in its place among the window's
-    // own events, as if it had been queued there itself.
-    QCoreApplication::postEvent(&impl_->wakeTarget, new QEvent(QEvent::User));
-}
+void UiEventLoop::post(std::function<void()> call) { impl_->calls.push(std::move(call)); }
 
 }  // namespace kt17

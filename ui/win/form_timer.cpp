@@ -11,8 +11,8 @@
 
 #include "device/guarded_call.h"
 #include "device/win/kernel_handle.h"
+#include "device/win/message_window.h"
 #include "ui/timer_precision.h"
-#include "ui/win/message_window.h"
 #include "ui/win/thread_timers.h"
 
 namespace kt17 {
@@ -70,10 +70,12 @@ public:
         : interval_(interval),
           precise_(precise),
           loop_(loop),
-          window_([&owner](UINT message, WPARAM, LPARAM) {
-              if (message == kTickMessage) owner.onTickMessage();
-              if (message == WM_TIMER) owner.onSystemTimer();
-          }),
+          window_(
+              [&owner](UINT message, WPARAM, LPARAM) {
+                  if (message == kTickMessage) owner.onTickMessage();
+                  if (message == WM_TIMER) owner.onSystemTimer();
+              },
+              WM_TIMER),
           wake_(precise ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr),
           timer_(precise ? MakeWaitableTimer() : KernelHandle{}) {
         if (!precise_) return;

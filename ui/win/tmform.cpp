@@ -7,11 +7,12 @@
 
 #include "device/guarded_call.h"
 #include "device/win/utf16.h"
+#include "ui/form_layout.h"
 #include "ui/win/log_list.h"
 #include "ui/win/plain_label.h"
 #include "ui/win/progress_bar.h"
 #include "ui/win/tab_chain.h"
-#include "ui/win/window_class.h"
+#include "device/win/window_class.h"
 
 namespace kt17 {
 namespace {
@@ -20,18 +21,15 @@ constexpr const wchar_t* kClassName = L"TMForm";
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD kExStyle = 0;
 
-constexpr int kPr1Maximum = 127;
-constexpr int kTimer1IntervalMs = 500;
-constexpr int kTimer2IntervalMs = 1;
-constexpr int kTimer3IntervalMs = 2;
+namespace layout = form_layout;
+
 // The bar moves every block; about sixty pictures a second show that smoothly.
 constexpr std::chrono::milliseconds kProgressRepaintEvery{16};
 
-// Control ids in creation order.
-enum ControlId : int {
-    kLabel1Id = 1, kLabel2Id, kL3Id, kBatteryCaptionId, kL4Id, kB1Id, kPr1Id, kLBId, kG6Id,
-    kC1Id, kC3Id, kE1Id, kButton1Id,
-};
+// Control ids follow the creation order, from 1.
+int ControlId(std::size_t index) {
+    return static_cast<int>(index) + 1;
+}
 
 WNDCLASSEXW ClassOf(WNDPROC procedure) {
     WNDCLASSEXW windowClass{};
@@ -68,9 +66,28 @@ HWND OnTop(HWND control) {
     return control;
 }
 
-// {left, top, width, height}, as the layout gives them.
-constexpr RECT Place(int left, int top, int width, int height) {
-    return RECT{left, top, width, height};
+// {left, top, width, height}, as the table gives them.
+constexpr RECT Place(const layout::Rect& rect) {
+    return RECT{rect.left, rect.top, rect.width, rect.height};
+}
+
+struct ControlClass {
+    const wchar_t* className;
+    DWORD style;
+    DWORD exStyle;
+};
+
+ControlClass ClassFor(layout::Kind kind) {
+    switch (kind) {
+    case layout::Kind::PushButton: return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+    case layout::Kind::ProgressBar: return {PROGRESS_CLASSW, 0, 0};
+    case layout::Kind::GroupBox: return {L"BUTTON", BS_GROUPBOX, 0};
+    case layout::Kind::CheckBox: return {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0};
+    case layout::Kind::Edit: return {L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE};
+    case layout::Kind::Label:
+    case layout::Kind::LogList: break;  // made by their own helpers
+    }
+    throw std::logic_error("no plain control class for this component");
 }
 
 bool ShiftHeld() {
@@ -79,20 +96,15 @@ bool ShiftHeld() {
 
 }  // namespace
 
-TMForm::TMForm()
-    : windowFont_(L"Tahoma", -11),
-      label1Font_(L"MS Sans Serif", -16, true),
-      captionFont_(L"Tahoma", 16),
-      l3Font_(L"Tahoma", 20),
-      l4Font_(L"Tahoma", -16),
-      b1Font_(L"MS Sans Serif", -13, true),
-      logFont_(L"Tahoma", -12),
-      groupFont_(L"Tahoma", -13) {
+TMForm::TMForm() {
+    windowFont_ = fontFor(layout::kWindowFont);
     InitCommonControlClasses();
     createWindow();
     try {
         createComponents();
-        tabChain_ = std::make_unique<TabChain>(std::vector<HWND>{b1_, pr1_, lb_, g6_, c1_, c3_, e1_, button1_});
+        std::vector<HWND> chain;
+        for (const layout::Place* place : layout::TabChain()) chain.push_back(component(place->name));
+        tabChain_ = std::make_unique<TabChain>(std::move(chain));
         createTimers();
     } catch (...) {
         tearingDown_ = true;
@@ -114,7 +126,7 @@ void TMForm::createWindow() {
     if (!RegisterWindowClass(ClassOf(&TMForm::Procedure))) throw std::runtime_error("cannot register the window class");
     RECT outer{0, 0, kClientWidth + 2 * kBorderWidth, kClientHeight + 2 * kBorderWidth};
     AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-    hwnd_ = CreateWindowExW(kExStyle, kClassName, L"Прошивка", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+    hwnd_ = CreateWindowExW(kExStyle, kClassName, Utf16FromUtf8(std::string(layout::kCaption)).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                             outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                             GetModuleHandleW(nullptr), this);
     if (hwnd_ == nullptr) throw std::runtime_error("cannot create the window");
@@ -133,46 +145,76 @@ void TMForm::fixOuterSize() {
     SetWindowPos(hwnd_, nullptr, 0, 0, outerSize_.cx, outerSize_.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+HFONT TMForm::fontFor(const form_layout::Font& font) {
+    if (!font.own()) return windowFont_;
+    for (const auto& [spec, made] : fonts_) {
+        if (spec == font) return made->handle();
+    }
+    const std::wstring family = Utf16FromUtf8(std::string(font.family));
+    fonts_.emplace_back(font, std::make_unique<WindowsFont>(family.c_str(), font.height, font.bold));
+    return fonts_.back().second->handle();
+}
+
+HWND TMForm::component(std::string_view name) const {
+    for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) {
+        if (layout::kPlaces[i].name == name) return components_[i];
+    }
+    return nullptr;
+}
+
+HWND TMForm::createComponent(std::size_t index) {
+    const layout::Place& place = layout::kPlaces[index];
+    HWND parent = place.parent.empty() ? hwnd_ : component(place.parent);
+    const std::wstring text = Utf16FromUtf8(std::string(place.text));
+    const int id = ControlId(index);
+    switch (place.kind) {
+    case layout::Kind::Label:
+        return CreatePlainLabel(parent, id, {place.rect.left, place.rect.top}, text, fontFor(place.font));
+    case layout::Kind::LogList: {
+        const RECT edges{place.rect.left, place.rect.top, place.rect.left + place.rect.width,
+                         place.rect.top + place.rect.height};
+        return CreateLogList(parent, id, edges, fontFor(place.font));
+    }
+    default: {
+        const ControlClass control = ClassFor(place.kind);
+        const DWORD state = (place.visible ? WS_VISIBLE : 0) | (place.enabled ? 0 : WS_DISABLED);
+        // A progress bar shows no text and takes no font.
+        HFONT font = place.kind == layout::Kind::ProgressBar ? nullptr : fontFor(place.font);
+        return Child(parent, control.className, text.c_str(), state | control.style, control.exStyle,
+                     Place(place.rect), id, font);
+    }
+    }
+}
+
 void TMForm::createComponents() {
-    const DWORD visible = WS_VISIBLE;
-    label1_ = OnTop(CreatePlainLabel(hwnd_, kLabel1Id, {11, 70}, L"Квирон КТ", label1Font_.handle()));
-    label2_ = OnTop(CreatePlainLabel(hwnd_, kLabel2Id, {8, 155}, L"Серийный номер", captionFont_.handle()));
-    l3_ = OnTop(CreatePlainLabel(hwnd_, kL3Id, {280, 177}, L"", l3Font_.handle()));
-    batteryCaption_ = OnTop(CreatePlainLabel(hwnd_, kBatteryCaptionId, {280, 155}, L"Батарейка", captionFont_.handle()));
-    l4_ = OnTop(CreatePlainLabel(hwnd_, kL4Id, {10, 274}, L"", l4Font_.handle()));
+    // Inside the group box the check boxes stand at places in its client area.
+    for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) components_[i] = OnTop(createComponent(i));
+    label1_ = component("Label1");
+    label2_ = component("Label2");
+    l3_ = component("L3");
+    batteryCaption_ = component("Батарейка");
+    l4_ = component("L4");
+    b1_ = component("B1");
+    pr1_ = component("Pr1");
+    lb_ = component("LB");
+    g6_ = component("G6");
+    c1_ = component("C1");
+    c3_ = component("C3");
+    e1_ = component("E1");
+    button1_ = component("Button1");
 
-    b1_ = OnTop(Child(hwnd_, L"BUTTON", L"Обновить прошивку", visible | WS_DISABLED | WS_TABSTOP | BS_PUSHBUTTON,
-                      0, Place(5, 5, 371, 42), kB1Id, b1Font_.handle()));
-
-    pr1_ = OnTop(Child(hwnd_, PROGRESS_CLASSW, L"", visible, 0, Place(5, 53, 370, 16), kPr1Id, nullptr));
-    SendMessageW(pr1_, PBM_SETRANGE32, 0, kPr1Maximum);
+    SendMessageW(pr1_, PBM_SETRANGE32, 0, layout::kPr1Maximum);
     SendMessageW(pr1_, PBM_SETPOS, 0, 0);
     progress_ = std::make_unique<ProgressBar>(pr1_, kProgressRepaintEvery);
-
-    lb_ = OnTop(CreateLogList(hwnd_, kLBId, RECT{382, 6, 382 + 202, 6 + 259}, logFont_.handle()));
-
-    g6_ = OnTop(Child(hwnd_, L"BUTTON", L"Дополнительно", visible | BS_GROUPBOX, 0, Place(5, 92, 370, 58), kG6Id,
-                      groupFont_.handle()));
-    // Inside the group box, at places in its client area, and hidden.
-    c1_ = OnTop(Child(g6_, L"BUTTON", L" Калибровка", WS_TABSTOP | BS_AUTOCHECKBOX, 0, Place(12, 38, 258, 17), kC1Id,
-                      groupFont_.handle()));
-    c3_ = OnTop(Child(g6_, L"BUTTON", L"Рокировка действий в меню", WS_TABSTOP | BS_AUTOCHECKBOX, 0,
-                      Place(12, 19, 194, 17), kC3Id, groupFont_.handle()));
-
-    e1_ = OnTop(Child(hwnd_, L"EDIT", L"", visible | WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE,
-                      Place(9, 179, 245, 21), kE1Id, windowFont_.handle()));
     SendMessageW(e1_, EM_SETLIMITTEXT, 0, 0);  // 0: as long as the system allows
-
-    button1_ = OnTop(Child(hwnd_, L"BUTTON", L"Очистка экрана", visible | WS_TABSTOP | BS_PUSHBUTTON, 0,
-                           Place(382, 271, 204, 25), kButton1Id, windowFont_.handle()));
 }
 
 void TMForm::createTimers() {
-    timer2_ = std::make_unique<FormTimer>(kTimer2IntervalMs, false);
+    timer2_ = std::make_unique<FormTimer>(layout::kTimer2.intervalMs, layout::kTimer2.enabled);
     timer2_->setHandler([this] { runTimerHook(hooks_.Timer2Timer); });
-    timer3_ = std::make_unique<FormTimer>(kTimer3IntervalMs, false);
+    timer3_ = std::make_unique<FormTimer>(layout::kTimer3.intervalMs, layout::kTimer3.enabled);
     timer3_->setHandler([this] { runTimerHook(hooks_.Timer3Timer); });
-    timer1_ = std::make_unique<FormTimer>(kTimer1IntervalMs, true);
+    timer1_ = std::make_unique<FormTimer>(layout::kTimer1.intervalMs, layout::kTimer1.enabled);
     timer1_->setHandler([this] { runTimerHook(hooks_.Timer1Timer); });
 }
 
@@ -320,7 +362,7 @@ LRESULT TMForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_GETFONT:
         // The window's own font, used by components without one of their own.
-        return reinterpret_cast<LRESULT>(windowFont_.handle());
+        return reinterpret_cast<LRESULT>(windowFont_);
     case WM_COMMAND:
         onCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam));
         return 0;

@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "ui/form_layout.h"
 #include "ui/form_window.h"
 #include "ui/win/fonts.h"
 #include "ui/win/form_timer.h"
@@ -16,9 +21,10 @@ class TabChain;
 
 // The one window as native controls: a fixed 592 x 299 client area inside a
 // 1-pixel band in the button-face colour, centred when first shown, no
-// resizing, no maximise button, no hints. Its components are created in
-// their order (later ones lie on top), at their fixed places with their
-// texts and fonts (the Windows height rule used as it is); Tab follows the
+// resizing, no maximise button, no hints. Its components are created from
+// the window's table (ui/form_layout.h) in their order (later ones lie on
+// top), at their fixed places with their texts and fonts (the Windows height
+// rule used as it is); Tab follows the
 // creation order, whatever the z-order. It owns the three timers and holds
 // no protocol logic: what a click, tick or close does is in the hooks.
 //
@@ -28,8 +34,8 @@ class TabChain;
 // loop. Create and use it on the UI thread.
 class TMForm final : public FormWindow {
 public:
-    static constexpr int kClientWidth = 592;
-    static constexpr int kClientHeight = 299;
+    static constexpr int kClientWidth = form_layout::kClientWidth;
+    static constexpr int kClientHeight = form_layout::kClientHeight;
     static constexpr int kBorderWidth = 1;
 
     TMForm();
@@ -83,6 +89,10 @@ private:
     void createWindow();
     void fixOuterSize();
     void createComponents();
+    HWND createComponent(std::size_t index);
+    HWND component(std::string_view name) const;
+    // One GDI font per distinct font of the table; none: the window's own.
+    HFONT fontFor(const form_layout::Font& font);
     void createTimers();
     void centreOnScreen();
     void paintBorderBand() const;
@@ -99,16 +109,11 @@ private:
     HWND lastFocus_ = nullptr;
 
     // Fonts outlive the controls that use them.
-    WindowsFont windowFont_;
-    WindowsFont label1Font_;
-    WindowsFont captionFont_;
-    WindowsFont l3Font_;
-    WindowsFont l4Font_;
-    WindowsFont b1Font_;
-    WindowsFont logFont_;
-    WindowsFont groupFont_;
+    std::vector<std::pair<form_layout::Font, std::unique_ptr<WindowsFont>>> fonts_;
+    HFONT windowFont_ = nullptr;
 
     HWND hwnd_ = nullptr;
+    std::array<HWND, form_layout::kPlaces.size()> components_{};  // in the table's order
     HWND label1_ = nullptr;
     HWND label2_ = nullptr;
     HWND l3_ = nullptr;

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include "app/single_instance.h"
 #include "device/win/utf16.h"
 #include "tests/win/app/child_process_win.h"
+#include "tests/contract/single_instance_contract.h"
 #include "tests/win/app/scratch_dir_win.h"
 
 namespace kt17 {
@@ -24,7 +28,9 @@ std::string NameOf(std::wstring path) {
 }
 
 // Copies of the probe named as the program, in a folder whose name is not
-// ASCII, so the path travels through UTF-16 and UTF-8 both ways.
+// ASCII, so the path travels through UTF-16 and UTF-8 both ways. The rules
+// only the Windows lock has; those both platforms keep are the shared
+// suite's (below).
 class SingleInstanceWinTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,20 +63,6 @@ protected:
     std::wstring probe;
 };
 
-TEST_F(SingleInstanceWinTest, SecondCopyOfTheSameFileIsTurnedAwayAndTheFirstRunsOn) {
-    auto first = start(probe);
-    ASSERT_EQ(first->readLine(kStartLimit), "first");
-
-    auto second = start(probe);
-    ExpectSecondAndExitZero(*second, probe);
-    EXPECT_TRUE(first->running());
-
-    first->closeInput();  // the owner ends normally and gives the count back
-    EXPECT_EQ(first->wait(kStartLimit), 0U);
-    auto next = start(probe);
-    EXPECT_EQ(next->readLine(kStartLimit), "first");
-}
-
 TEST_F(SingleInstanceWinTest, ARefusedCopyWhoseBoxIsOpenDoesNotKeepLaterStartsOut) {
     auto owner = start(probe);
     ASSERT_EQ(owner->readLine(kStartLimit), "first");
@@ -83,36 +75,6 @@ TEST_F(SingleInstanceWinTest, ARefusedCopyWhoseBoxIsOpenDoesNotKeepLaterStartsOu
     auto next = start(probe);
     EXPECT_EQ(next->readLine(kStartLimit), "first");
     EXPECT_TRUE(refused->running());  // its box is still open
-}
-
-TEST_F(SingleInstanceWinTest, AKilledOwnerDoesNotBlockTheNextStart) {
-    auto owner = start(probe);
-    ASSERT_EQ(owner->readLine(kStartLimit), "first");
-    owner->kill();
-
-    auto next = start(probe);
-    EXPECT_EQ(next->readLine(kStartLimit), "first");
-}
-
-TEST_F(SingleInstanceWinTest, CopiesInTwoFoldersBothRun) {
-    const std::wstring other = copyProbeTo(L"elsewhere");
-    ASSERT_FALSE(other.empty());
-    auto here = start(probe);
-    auto there = start(other);
-    EXPECT_EQ(here->readLine(kStartLimit), "first");
-    EXPECT_EQ(there->readLine(kStartLimit), "first");
-}
-
-TEST_F(SingleInstanceWinTest, OfCopiesStartedTogetherExactlyOneRuns) {
-    std::vector<std::unique_ptr<ChildProcess>> copies;
-    for (int i = 0; i < 6; ++i) copies.push_back(start(probe));
-    int firsts = 0;
-    for (auto& copy : copies) {
-        const auto line = copy->readLine(kStartLimit);
-        ASSERT_TRUE(line.has_value());
-        firsts += *line == "first" ? 1 : 0;
-    }
-    EXPECT_EQ(firsts, 1);
 }
 
 TEST_F(SingleInstanceWinTest, AnObjectOfAnotherKindUnderTheNameTurnsEveryCopyAway) {
@@ -130,5 +92,50 @@ TEST(InstanceNameWinTest, IsTheProgramPathWithForwardSlashes) {
     EXPECT_EQ(AcquireInstanceLock(""), nullptr);
 }
 
+// The shared rules on Windows, with the same probe folder as above.
+class Win32Copy final : public test::contract::InstanceCopy {
+public:
+    explicit Win32Copy(std::unique_ptr<ChildProcess> child) : child_(std::move(child)) {}
+    std::optional<std::string> readLine(std::chrono::milliseconds limit) override { return child_->readLine(limit); }
+    bool running() override { return child_->running(); }
+    void closeInput() override { child_->closeInput(); }
+    void kill() override { child_->kill(); }
+    std::optional<int> exitCode(std::chrono::milliseconds limit) override {
+        const auto code = child_->wait(limit);
+        if (!code.has_value()) return std::nullopt;
+        return static_cast<int>(*code);
+    }
+
+private:
+    std::unique_ptr<ChildProcess> child_;
+};
+
+class Win32Instances final : public test::contract::InstancePlatform {
+public:
+    std::string probe() override { return copyProbeTo("Сервис\\bin"); }
+    std::string copyProbeTo(const std::string& folder) override {
+        const std::wstring program = scratch_.subdir(Utf16FromUtf8(folder)) + L"\\kt17-updater.exe";
+        if (!test::CopyProgram(test::OwnProgramFolder() + L"\\kt17_instance_probe_win.exe", program)) return {};
+        return Utf8FromUtf16(program);
+    }
+    std::unique_ptr<test::contract::InstanceCopy> start(const std::string& program) override {
+        auto child = std::make_unique<ChildProcess>(Utf16FromUtf8(program));
+        EXPECT_TRUE(child->started());
+        return std::make_unique<Win32Copy>(std::move(child));
+    }
+    std::string captionOf(const std::string& program) override { return NameOf(Utf16FromUtf8(program)); }
+    std::chrono::milliseconds startLimit() override { return kStartLimit; }
+
+private:
+    test::ScratchDir scratch_;
+};
+
+const test::contract::InstanceRow kWin32Instances{"Win32", [] { return std::make_unique<Win32Instances>(); }};
+
 }  // namespace
+
+namespace test::contract {
+INSTANTIATE_TEST_SUITE_P(Shared, SingleInstanceTest, ::testing::Values(kWin32Instances), InstancePlatformName);
+}  // namespace test::contract
+
 }  // namespace kt17

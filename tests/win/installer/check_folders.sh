@@ -10,12 +10,13 @@
 #    first folder's uninstall then leaves both to it;
 #  - a folder of the earlier layout (the uninstaller as uninstall.exe, named
 #    by the entry) is ours: the install replaces that uninstaller.
-#   check_folders.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe>
+#   check_folders.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe> [<kt17ctl.exe>]
 set -eu
 wine=$1
 setup=$2
 program=$3
 probe=$4
+ctl=${5:-}
 . "$(dirname "$0")/installer_env.sh"
 drive=$prefix/drive_c
 trap 'cleanup; rm -rf "$drive/kt17-check-folders"' EXIT
@@ -70,7 +71,7 @@ mv "$install_dir/kt17-updater-uninstall.exe" "$install_dir/uninstall.exe"
 "$wine" reg add "$key" /v QuietUninstallString /t REG_SZ /d "\"$win_install_dir\\uninstall.exe\" /S" /f >/dev/null
 run_silent "$setup"
 [ "$status" -eq 0 ] || fail "the install over the earlier layout ended with $status"
-[ "$(ls "$install_dir")" = "$(printf 'kt17-updater-uninstall.exe\nkt17-updater.exe')" ] ||
+[ "$(ls "$install_dir" | LC_ALL=C sort)" = "$(printf 'kt17-updater-uninstall.exe\nkt17-updater.exe\n%s' "${ctl:+kt17ctl.exe}" | sed '/^$/d' | LC_ALL=C sort)" ] ||
   fail "the install over the earlier layout left $(ls "$install_dir" | tr '\n' ' ')"
 entry_state | grep -q 'UninstallString.*kt17-updater-uninstall.exe' || fail "the entry still names the earlier uninstaller"
 uninstall_status "$install_dir"

@@ -2,13 +2,15 @@
 # While the installed program runs, neither a silent install over it nor a
 # silent uninstall touches anything: each ends with a non-zero exit code and
 # leaves the program file, the folder, the shortcut and the uninstall entry
-# exactly as they were. Once the program has ended, both do their work.
-#   check_running_copy.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe>
+# exactly as they were. Once the program has ended, both do their work. The
+# same holds while the installed kt17ctl.exe runs, when the build has one.
+#   check_running_copy.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe> [<kt17ctl.exe>]
 set -eu
 wine=$1
 setup=$2
 program=$3
 probe=$4
+ctl=${5:-}
 . "$(dirname "$0")/installer_env.sh"
 
 no_entry || fail "an uninstall entry is there before the install"
@@ -34,20 +36,41 @@ unchanged() {
     fail "$1 changed the profile:$(diff "$work/prefix" "$work/prefix-after" || true)"
 }
 
-start_program
-remember
-run_silent "$setup"
-[ "$status" -ne 0 ] || fail "the install over the running program reported success"
-unchanged "the install over the running program"
+# refused_while WHAT: a silent install and a silent uninstall, each refused
+# (a non-zero exit code) while WHAT runs, and nothing changed.
+refused_while() {
+  remember
+  run_silent "$setup"
+  [ "$status" -ne 0 ] || fail "the install over $1 reported success"
+  unchanged "the install over $1"
+  uninstall_status "$install_dir"
+  [ "$status" -ne 0 ] || fail "the uninstall of $1 reported success"
+  unchanged "the uninstall of $1"
+}
 
-uninstall_status "$install_dir"
-[ "$status" -ne 0 ] || fail "the uninstall of the running program reported success"
-unchanged "the uninstall of the running program"
+start_program
+refused_while "the running program"
 uninstall_as_users_do "$install_dir"
 unchanged "the uninstall of the running program (as users run it)"
 
-# Ended, the program is replaced, and then removed.
 stop_program
+
+# kt17ctl.exe watching for an instrument (there is none) holds its file.
+if [ -n "$ctl" ]; then
+  "$wine" "$win_install_dir\\kt17ctl.exe" status --watch --json >"$work/watch.out" 2>/dev/null &
+  ctl_pid=$!
+  tries=0
+  until [ -s "$work/watch.out" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 600 ] && kill -0 "$ctl_pid" 2>/dev/null || fail "the installed kt17ctl.exe did not start watching"
+    sleep 0.1
+  done
+  refused_while "a running kt17ctl.exe"
+  kill "$ctl_pid"
+  wait "$ctl_pid" 2>/dev/null || true
+fi
+
+# Ended, the program is replaced, and then removed.
 run_silent "$setup"
 [ "$status" -eq 0 ] || fail "the install after the program ended ended with $status"
 cmp -s "$program" "$install_dir/kt17-updater.exe" || fail "the install after the program ended did not replace it"

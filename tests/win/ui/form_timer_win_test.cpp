@@ -1,17 +1,21 @@
-// The window's timers: the Enabled rules the handlers rely on, and a 1 ms
-// interval that really is one, also inside a message box's modal loop.
+// The window's timers: the Enabled rules the handlers rely on (those both
+// platforms share in tests/contract), and a 1 ms interval that really is
+// one, also inside a message box's modal loop.
 
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/contract/form_timer_contract.h"
 #include "tests/win/ui/box_watcher_win.h"
 #include "tests/win/ui/pump_win.h"
 #include "ui/ui_event_loop.h"
@@ -22,11 +26,8 @@ namespace kt17::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using contract::Clock;
+using contract::MsSince;
 
 // The intervals are long against scheduling noise under wine: each check has
 // at least 100 ms either side of the bound it tests.
@@ -42,27 +43,6 @@ protected:
     std::vector<double> tickTimes;
 };
 
-TEST_F(FormTimerTest, EnablingARunningTimerDoesNotRestartItsInterval) {
-    timer.setEnabled(true);
-    PumpFor(150ms);
-    const double reenabledAt = MsSince(start);
-    timer.setEnabled(true);
-    ASSERT_TRUE(PumpUntil([&] { return !tickTimes.empty(); }, 2s));
-    EXPECT_LT(tickTimes.front(), reenabledAt + 300 - 50);  // a restart would tick later
-}
-
-TEST_F(FormTimerTest, EnablingAStoppedTimerStartsItsIntervalFromThatMoment) {
-    timer.setEnabled(true);
-    PumpFor(150ms);
-    timer.setEnabled(false);
-    PumpFor(250ms);  // the old tick would have fallen due here
-    EXPECT_TRUE(tickTimes.empty());
-    const double enabledAt = MsSince(start);
-    timer.setEnabled(true);
-    ASSERT_TRUE(PumpUntil([&] { return !tickTimes.empty(); }, 2s));
-    EXPECT_GE(tickTimes.front(), enabledAt + 300 - 1);
-}
-
 TEST_F(FormTimerTest, ARunningTimerKeepsItsBeat) {
     FormTimer beat(100, true);
     std::vector<double> times;
@@ -70,17 +50,6 @@ TEST_F(FormTimerTest, ARunningTimerKeepsItsBeat) {
     ASSERT_TRUE(PumpUntil([&] { return times.size() >= 5; }, 3s));
     // Ticks do not drift by the time it takes to handle them.
     EXPECT_NEAR(times[4] - times[0], 400.0, 60.0);
-}
-
-TEST_F(FormTimerTest, AStoppedTimerDropsATickThatFellDueBeforeTheStop) {
-    FormTimer fast(1, true);
-    int ticks = 0;
-    fast.setHandler([&] { ++ticks; });
-    std::this_thread::sleep_for(30ms);  // due and posted, but no message handled meanwhile
-    fast.setEnabled(false);
-    PumpFor(50ms);
-    EXPECT_EQ(ticks, 0);
-    EXPECT_FALSE(fast.enabled());
 }
 
 TEST_F(FormTimerTest, ATickPostedBeforeAStopAndStartIsNotTakenForTheNewInterval) {
@@ -91,20 +60,6 @@ TEST_F(FormTimerTest, ATickPostedBeforeAStopAndStartIsNotTakenForTheNewInterval)
     timer.setEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return !tickTimes.empty(); }, 2s));
     EXPECT_GE(tickTimes.front(), enabledAt + 300 - 1);
-}
-
-TEST_F(FormTimerTest, AHandlerStoppingAnotherDueTimerKeepsThatOneSilent) {
-    FormTimer first(1, true);
-    FormTimer second(1, true);
-    int secondTicks = 0;
-    first.setHandler([&] { second.setEnabled(false); });
-    second.setHandler([&] { ++secondTicks; });
-    std::this_thread::sleep_for(20ms);  // both due in the same pass
-    PumpFor(50ms);
-    const int afterStop = secondTicks;
-    EXPECT_LE(afterStop, 1);  // its tick may come first in that pass, never after
-    PumpFor(50ms);
-    EXPECT_EQ(secondTicks, afterStop);
 }
 
 TEST_F(FormTimerTest, ATickWaitingToBeHandledIsNeverDoubled) {
@@ -121,17 +76,6 @@ TEST_F(FormTimerTest, ATickWaitingToBeHandledIsNeverDoubled) {
     int queued = 0;
     while (PeekMessageW(&waiting, nullptr, WM_APP, WM_APP + 16, PM_REMOVE)) ++queued;
     EXPECT_LE(queued, 1);
-}
-
-TEST_F(FormTimerTest, AThrowingHandlerKeepsTheTimerRunning) {
-    FormTimer fast(1, true);
-    int ticks = 0;
-    fast.setHandler([&] {
-        ++ticks;
-        throw std::runtime_error("no active device");
-    });
-    EXPECT_TRUE(PumpUntil([&] { return ticks >= 3; }, 2s));
-    EXPECT_TRUE(fast.enabled());
 }
 
 // The block writer's chain: the handler stops its 1 ms timer and starts it
@@ -205,3 +149,21 @@ TEST(FormTimerChain, KeepsTickingInsideAMessageBox) {
 
 }  // namespace
 }  // namespace kt17::test
+
+namespace kt17::test::contract {
+namespace {
+
+// The Win32 timer under the shared Enabled rules: a fresh interval's tick is
+// never early by more than the clock's millisecond.
+const TimerPlatform kWin32Timers{
+    "Win32",
+    [](int intervalMs, bool enabled) { return std::make_unique<TimerOf<FormTimer>>(intervalMs, enabled); },
+    [](std::chrono::milliseconds duration) { PumpFor(duration); },
+    [](const std::function<bool()>& done, std::chrono::milliseconds limit) { return PumpUntil(done, limit); },
+    1,
+};
+
+INSTANTIATE_TEST_SUITE_P(Shared, FormTimerTest, ::testing::Values(kWin32Timers), PlatformName);
+
+}  // namespace
+}  // namespace kt17::test::contract

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "device/win/utf16.h"
+#include "tests/contract/window_table_contract.h"
 #include "tests/win/ui/pump_win.h"
 #include "tests/win/ui/win_probe.h"
 #include "ui/win/log_list.h"
@@ -148,43 +150,22 @@ TEST_F(TMFormTest, LaterComponentsLieOnTopOfEarlierOnes) {
     EXPECT_EQ(GetParent(form.C1()), form.G6());
 }
 
-TEST_F(TMFormTest, StartsInItsCreationState) {
+// The rest of the first state is the shared suite's (below).
+TEST_F(TMFormTest, StartsWithItsClassStylesAndTheWindowsFont) {
     EXPECT_EQ(ClassOf(form.hwnd()), L"TMForm");
-    EXPECT_EQ(TextOf(form.hwnd()), L"Прошивка");
-    EXPECT_FALSE(IsWindowEnabled(form.B1()));
-    EXPECT_TRUE(IsWindowEnabled(form.Button1()));
     for (HWND button : {form.B1(), form.Button1()}) {
         EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON);  // no default button
     }
-    PBRANGE range{};
-    SendMessageW(form.Pr1(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
-    EXPECT_EQ(range.iLow, 0);
-    EXPECT_EQ(range.iHigh, 127);
-    EXPECT_EQ(SendMessageW(form.Pr1(), PBM_GETPOS, 0, 0), 0);
-    EXPECT_EQ(SendMessageW(form.LB(), LB_GETCOUNT, 0, 0), 0);
     EXPECT_EQ(SendMessageW(form.LB(), LB_GETITEMHEIGHT, 0, 0), 14);
     const auto listStyle = GetWindowLongPtrW(form.LB(), GWL_STYLE);
     EXPECT_EQ(listStyle & (LBS_SORT | LBS_MULTIPLESEL | LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE), 0);
     EXPECT_NE(listStyle & LBS_EXTENDEDSEL, 0);  // Ctrl+A selects every line
     EXPECT_NE(listStyle & LBS_NOINTEGRALHEIGHT, 0);
-    EXPECT_EQ(GetWindowLongPtrW(form.E1(), GWL_STYLE) & ES_READONLY, 0);
-    EXPECT_GT(SendMessageW(form.E1(), EM_GETLIMITTEXT, 0, 0), 1000000);
     EXPECT_EQ(GetWindowLongPtrW(form.G6(), GWL_STYLE) & BS_TYPEMASK, BS_GROUPBOX);
-    for (HWND box : {form.C1(), form.C3()}) {
-        EXPECT_EQ(GetWindowLongPtrW(box, GWL_STYLE) & WS_VISIBLE, 0);
-        EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    }
     const LOGFONTW windowFont = FontOf(form.hwnd());
     EXPECT_STREQ(windowFont.lfFaceName, L"Tahoma");
     EXPECT_EQ(windowFont.lfHeight, -11);
     EXPECT_EQ(GetClassLongPtrW(form.hwnd(), GCLP_HBRBACKGROUND), COLOR_BTNFACE + 1);
-
-    EXPECT_EQ(form.Timer1().interval(), 500);
-    EXPECT_TRUE(form.Timer1().enabled());
-    EXPECT_EQ(form.Timer2().interval(), 1);
-    EXPECT_FALSE(form.Timer2().enabled());
-    EXPECT_EQ(form.Timer3().interval(), 2);
-    EXPECT_FALSE(form.Timer3().enabled());
 }
 
 TEST_F(TMFormTest, WindowIsFixedInSizeWithoutMaximiseButtonAndCentred) {
@@ -281,26 +262,6 @@ TEST_F(TMFormTest, AZeroByteInTheVersionKeepsItsPlace) {
     EXPECT_GT(PlaceOf(form.Label1()).right, TextExtent(form.Label1(), L"Текущая версия прошивки F119").cx);
 }
 
-TEST_F(TMFormTest, ViewSettersReachTheirComponents) {
-    form.setE1("0123456789AB");
-    form.setB1Enabled(true);
-    form.setC1Checked(true);
-    form.setPr1Maximum(106496);
-    form.setPr1Position(6000);
-    EXPECT_EQ(TextOf(form.E1()), L"0123456789AB");
-    EXPECT_TRUE(IsWindowEnabled(form.B1()));
-    EXPECT_EQ(SendMessageW(form.C1(), BM_GETCHECK, 0, 0), BST_CHECKED);
-    EXPECT_FALSE(IsWindowVisible(form.C1()));
-    EXPECT_EQ(SendMessageW(form.Pr1(), PBM_GETRANGE, FALSE, 0), 106496);
-    EXPECT_EQ(SendMessageW(form.Pr1(), PBM_GETPOS, 0, 0), 6000);
-    form.setPr1Position(200000);  // past the end stands at the end
-    EXPECT_EQ(SendMessageW(form.Pr1(), PBM_GETPOS, 0, 0), 106496);
-    form.setPr1Position(0);
-    EXPECT_EQ(SendMessageW(form.Pr1(), PBM_GETPOS, 0, 0), 0);
-    form.setC1Checked(false);
-    EXPECT_EQ(SendMessageW(form.C1(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-}
-
 TEST_F(TMFormTest, TheLogKeepsEveryLineAsGivenAndLeavesTheViewAlone) {
     showActive();
     const std::string odd = "  Ошибка протокола 68 &amp; <b>x</b>\t";
@@ -391,3 +352,64 @@ TEST_F(TMFormTest, ClosingRunsFormCloseEndsTheLoopAndLeavesTheViewInert) {
 
 }  // namespace
 }  // namespace kt17::test
+
+namespace kt17::test::contract {
+namespace {
+
+// The Win32 window read back through the system's window API.
+class Win32WindowReader final : public WindowReader {
+public:
+    FormWindow& form() override { return form_; }
+    bool has(const std::string& name) override { return control(name) != nullptr; }
+    Place placeOf(const std::string& name) override {
+        const RECT place = PlaceOf(control(name));
+        return {place.left, place.top, place.right, place.bottom};
+    }
+    std::string textOf(const std::string& name) override { return Utf8Of(TextOf(control(name))); }
+    std::string parentOf(const std::string& name) override {
+        HWND parent = GetParent(control(name));
+        if (parent == form_.hwnd()) return {};
+        return parent == form_.G6() ? "G6" : "?";
+    }
+    bool shown(const std::string& name) override {
+        return (GetWindowLongPtrW(control(name), GWL_STYLE) & WS_VISIBLE) != 0;
+    }
+    bool enabled(const std::string& name) override { return IsWindowEnabled(control(name)) != FALSE; }
+    bool checked(const std::string& name) override {
+        return SendMessageW(control(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    std::string caption() override { return Utf8Of(TextOf(form_.hwnd())); }
+    int pr1Minimum() override { return range().iLow; }
+    int pr1Maximum() override { return range().iHigh; }
+    int pr1Position() override { return static_cast<int>(SendMessageW(form_.Pr1(), PBM_GETPOS, 0, 0)); }
+    int logLines() override { return static_cast<int>(SendMessageW(form_.LB(), LB_GETCOUNT, 0, 0)); }
+    bool e1ReadOnly() override { return (GetWindowLongPtrW(form_.E1(), GWL_STYLE) & ES_READONLY) != 0; }
+    long long e1MaxLength() override { return SendMessageW(form_.E1(), EM_GETLIMITTEXT, 0, 0); }
+    int timerInterval(int which) override {
+        return (which == 1 ? form_.Timer1() : which == 2 ? form_.Timer2() : form_.Timer3()).interval();
+    }
+
+private:
+    HWND control(const std::string& name) const {
+        for (const auto& row : kComponents) {
+            if (name == row.name || (name == "Батарейка" && std::string(row.name) == "Batareika")) {
+                return (form_.*row.component)();
+            }
+        }
+        return nullptr;
+    }
+    PBRANGE range() {
+        PBRANGE range{};
+        SendMessageW(form_.Pr1(), PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+        return range;
+    }
+
+    TMForm form_;
+};
+
+const WindowPlatform kWin32Window{"Win32", [] { return std::make_unique<Win32WindowReader>(); }};
+
+INSTANTIATE_TEST_SUITE_P(Shared, WindowTableTest, ::testing::Values(kWin32Window), WindowPlatformName);
+
+}  // namespace
+}  // namespace kt17::test::contract

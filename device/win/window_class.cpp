@@ -1,4 +1,4 @@
-#include "ui/win/window_class.h"
+#include "device/win/window_class.h"
 
 namespace kt17 {
 

@@ -1,4 +1,4 @@
-#include "record/linux/private_directory.h"
+#include "device/linux/private_directory.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -6,28 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 namespace kt17 {
 
-std::optional<std::string> AbsolutePathFromEnvironment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return std::nullopt;
-    return std::string(value);
-}
-
-std::optional<std::string> HomeDirectory() {
-    if (auto home = AbsolutePathFromEnvironment("HOME")) return home;
+std::optional<std::string> PasswordDatabaseHome(uid_t uid) {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || found->pw_dir[0] != '/') {
-        return std::nullopt;
+    for (;;) {
+        passwd entry {};
+        passwd* found = nullptr;
+        const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+            return std::nullopt;
+        }
+        return std::string(found->pw_dir);
     }
-    return std::string(found->pw_dir);
 }
 
 void MakeDirectories(const std::string& path) {
@@ -37,7 +35,7 @@ void MakeDirectories(const std::string& path) {
     }
 }
 
-UniqueFd OpenPrivateDirectory(const std::string& path) {
+UniqueFd OpenPrivateDirectory(const std::string& path, uid_t owner) {
     if (path.empty() || path.front() != '/') {
         errno = ENOENT;
         return UniqueFd(-1);
@@ -49,7 +47,7 @@ UniqueFd OpenPrivateDirectory(const std::string& path) {
         return dir;
     }
     struct stat info {};
-    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+    if (::fstat(dir.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != owner ||
         (info.st_mode & 022U) != 0) {
         errno = EPERM;
         return UniqueFd(-1);

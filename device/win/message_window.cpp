@@ -1,9 +1,10 @@
-#include "ui/win/message_window.h"
+#include "device/win/message_window.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "device/guarded_call.h"
-#include "ui/win/window_class.h"
+#include "device/win/window_class.h"
 
 namespace kt17 {
 namespace {
@@ -21,7 +22,8 @@ WNDCLASSEXW ClassOf(WNDPROC procedure) {
 
 }  // namespace
 
-MessageWindow::MessageWindow(Handler handler) : handler_(std::move(handler)) {
+MessageWindow::MessageWindow(Handler handler, UINT systemMessage)
+    : handler_(std::move(handler)), systemMessage_(systemMessage) {
     if (!RegisterWindowClass(ClassOf(&MessageWindow::Procedure))) {
         throw std::runtime_error("cannot register the message window class");
     }
@@ -44,9 +46,11 @@ LRESULT CALLBACK MessageWindow::Procedure(HWND hwnd, UINT message, WPARAM wParam
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
     }
     auto* self = reinterpret_cast<MessageWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self != nullptr && ((message >= WM_APP && message <= 0xBFFF) || message == WM_TIMER)) {
+    const bool ours = message >= WM_APP && message <= 0xBFFF;
+    const bool system = message != 0 && self != nullptr && message == self->systemMessage_;
+    if (self != nullptr && (ours || system)) {
         if (self->handler_) RunGuardedAs("window message", [&] { self->handler_(message, wParam, lParam); });
-        return 0;
+        return system ? TRUE : 0;
     }
     if (message == WM_NCDESTROY) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     return DefWindowProcW(hwnd, message, wParam, lParam);
