@@ -138,12 +138,19 @@ public:
     // system's timer is set for the rest of the interval (or gone, if the
     // timer has been stopped meanwhile).
     void systemTimerEarly() {
+        bool armed = false;
         Clock::time_point due;
         {
             std::lock_guard lock(mutex_);
-            due = armed_ ? due_ : Clock::time_point::min();
+            armed = armed_;
+            due = due_;
         }
-        setSystemTimer(due == Clock::time_point::min() ? Clock::duration::zero() : due - Clock::now());
+        if (!armed) {
+            setSystemTimer(Clock::duration::zero());
+            return;
+        }
+        // The tick may have fallen due since: then the system's shortest wait.
+        setSystemTimer(std::max<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(1)));
     }
 
     // A tick message has arrived: how long it took is learnt, so the next
@@ -299,7 +306,6 @@ FormTimer::Clock::time_point FormTimer::nextDue() const {
 
 bool FormTimer::runIfDue() {
     if (!schedule_->take()) return false;
-    threadTimers_.countTick();
     RunGuarded(handler_);
     return true;
 }

@@ -60,12 +60,8 @@ PumpStep PumpOnce(std::chrono::milliseconds maxWait, int& quitCode) {
                 quitCode = static_cast<int>(message.wParam);
                 return PumpStep::Quit;
             }
-            const unsigned long long ticksBefore = timers.ticksRun();
             TranslateMessage(&message);
             DispatchMessageW(&message);
-            // The message was a tick's (a timer's waiter posted it): the
-            // queue has yet to be looked at for anything else.
-            if (timers.ticksRun() != ticksBefore) queueLookedAtSinceTick = false;
             return PumpStep::Handled;
         }
     }

@@ -28,10 +28,6 @@ public:
     // Runs one tick of a precise timer that has fallen due; true when it ran one.
     bool runDue();
 
-    // Ticks run on this thread so far, by a loop of ours or from a message.
-    unsigned long long ticksRun() const { return ticksRun_; }
-    void countTick() { ++ticksRun_; }
-
     // While a loop of ours is awake for a close tick it says so here, and the
     // timers' waiters leave the tick to it instead of posting a message.
     void markLoopAwake(Clock::time_point until) { loopAwakeUntil_.store(until.time_since_epoch().count()); }
@@ -42,7 +38,6 @@ public:
 private:
     std::vector<FormTimer*> timers_;
     std::size_t nextToRun_ = 0;  // round robin, so no timer starves another
-    unsigned long long ticksRun_ = 0;
     std::atomic<Clock::rep> loopAwakeUntil_{0};
 };
 
