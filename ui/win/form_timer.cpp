@@ -63,7 +63,7 @@ KernelHandle MakeWaitableTimer() {
 // no thread: the system's window timer, set to the interval when the timer
 // starts, brings its ticks as WM_TIMER to any loop, as the system's own
 // timers do; it is set anew only when a tick came early by the clock here
-// (for the rest of the interval) or was taken otherwise.
+// (for the rest of the interval, then to the interval again).
 class FormTimer::Schedule {
 public:
     Schedule(FormTimer& owner, Clock::duration interval, bool precise, ThreadTimers& loop)
