@@ -1,26 +1,8 @@
 # Cross-builds the 64-bit Windows program with Debian's mingw-w64 (posix
 # threads, for std::thread and std::mutex), and runs what it builds (tests,
-# build-time tools) under wine.
+# build-time tools) under wine. What ships is the 32-bit build
+# (mingw-w64-i686.cmake); this one is for trying the code as a 64-bit program.
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(kt17_mingw x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${kt17_mingw}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${kt17_mingw}-g++-posix)
-set(CMAKE_RC_COMPILER ${kt17_mingw}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${kt17_mingw})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# The compiler's own runtime goes into each executable, so a program needs
-# nothing beside it but the system's DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-find_program(KT17_WINE NAMES wine wine64)
-if(KT17_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KT17_WINE})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

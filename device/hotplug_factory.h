@@ -11,15 +11,15 @@ namespace kt17 {
 struct HotplugChoice {
     std::unique_ptr<HotplugSource> source;
     // Linux: "udev", "kernel" (a udev monitor on that event source) or
-    // "polling"; Windows: "device-notification", or "none" when the system's
-    // notifications cannot be had.
+    // "polling"; Windows: "device-notification", or "polling" when the
+    // system's notifications cannot be had ("none" if no timer can be either).
     std::string kind;
 };
 
 // The system's own device notification: on Linux a udev monitor where one
-// can be created and enabled, else periodic re-enumeration of backend (which
-// must outlive the source); on Windows RegisterDeviceNotificationW. Says on
-// stderr which one it took.
+// can be created and enabled, on Windows RegisterDeviceNotificationW; else
+// periodic re-enumeration of backend (which must outlive the source). Says
+// on stderr which one it took.
 HotplugChoice makeHotplugSource(HidBackend& backend);
 
 }  // namespace kt17

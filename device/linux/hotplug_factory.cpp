@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "device/linux/polling_watcher.h"
+#include "device/polling_watcher.h"
 #include "device/linux/udev_watcher.h"
 
 namespace kt17 {

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <utility>
 
+#include "device/discovery.h"
 #include "device/win/hid_device.h"
 #include "device/win/utf16.h"
 
@@ -80,19 +81,25 @@ std::string IdentityOf(const std::string& path, std::uint64_t plugging) {
 
 }  // namespace
 
-NativeHidBackend::NativeHidBackend() = default;
+NativeHidBackend::NativeHidBackend() : NativeHidBackend(Ids{Discovery::kVendorId, Discovery::kProductId}) {}
+NativeHidBackend::NativeHidBackend(Ids watched) : watched_(watched) {}
 NativeHidBackend::~NativeHidBackend() = default;
 
 bool NativeHidBackend::refresh(const std::wstring& path, Plugging& plugging) {
     HIDD_ATTRIBUTES attributes{};
+    if (plugging.identified && plugging.number == 0) return true;  // not watched: its path names its ids
     if (Answers(plugging.witness, attributes)) return true;
-    KernelHandle witness = OpenInterface(path, 0, 0);
-    if (!Answers(witness, attributes)) return false;
-    plugging.witness = std::move(witness);
-    plugging.number = ++pluggingsSeen_;
+    KernelHandle query = OpenInterface(path, 0, 0);
+    if (!Answers(query, attributes)) return false;
+    plugging = Plugging{};
+    plugging.identified = true;
     plugging.vendorId = attributes.VendorID;
     plugging.productId = attributes.ProductID;
-    return true;
+    if (attributes.VendorID == watched_.vendorId && attributes.ProductID == watched_.productId) {
+        plugging.witness = std::move(query);
+        plugging.number = ++pluggingsSeen_;
+    }
+    return true;  // a query handle on another device closes here
 }
 
 std::vector<HidDeviceInfo> NativeHidBackend::enumerate() {
@@ -121,6 +128,14 @@ std::vector<HidDeviceInfo> NativeHidBackend::enumerate() {
     return devices;
 }
 
+std::vector<std::string> NativeHidBackend::witnessedPaths() {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::string> paths;
+    for (const auto& [path, plugging] : listed_)
+        if (plugging.witness) paths.push_back(path);
+    return paths;
+}
+
 std::unique_ptr<HidDevice> NativeHidBackend::open(const HidDeviceInfo& device) {
     return openTelling(device).device;
 }
@@ -141,8 +156,9 @@ OpenedDevice NativeHidBackend::openTelling(const HidDeviceInfo& device) {
     if (!claimed) return {nullptr, busy ? OpenFailure::Busy : OpenFailure::Unavailable};
     // Opened first, checked after: if the witness still answers now, the
     // path stood for the same plugging-in all along, so both handles did too.
+    // A device not watched has no plugging-in to check.
     HIDD_ATTRIBUTES attributes{};
-    if (!Answers(known->second.witness, attributes)) return unavailable();
+    if (known->second.number != 0 && !Answers(known->second.witness, attributes)) return unavailable();
     const NativeHidDevice::Lengths lengths = ReportLengths(features.get());
     return {std::make_unique<NativeHidDevice>(std::move(features), std::move(input), lengths, std::move(claimed)),
             OpenFailure::None};

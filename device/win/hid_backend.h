@@ -23,12 +23,13 @@ namespace kt17 {
 // opened on a device stays tied to that plugging-in and fails every call
 // once it has gone, even after the same device is back under the same path.
 // So the backend keeps one query-only handle (no read or write access: it
-// blocks nobody and can be had even for keyboards) on every listed
-// interface; at the next enumeration a path whose handle still answers is
-// the same plugging-in, and a path whose handle has died, or that is new,
-// gets the next plugging number. This needs no notification to have been
-// seen: a device pulled and put back between two enumerations still gets a
-// new identity.
+// blocks nobody) on every listed interface of the devices it watches, the
+// instrument's ids; at the next enumeration a path whose handle still
+// answers is the same plugging-in, and a path whose handle has died, or that
+// is new, gets the next plugging number. This needs no notification to have
+// been seen: a device pulled and put back between two enumerations still
+// gets a new identity. Other interfaces (keyboards, mice) are opened once,
+// for their ids, and then known by their path alone, which names their ids.
 //
 // open() takes only a device of the last enumeration and refuses one whose
 // path has meanwhile come to stand for another plugging-in.
@@ -43,7 +44,15 @@ namespace kt17 {
 // read and write, the witnesses and the reader's included.
 class NativeHidBackend final : public HidBackend {
 public:
+    struct Ids {
+        std::uint16_t vendorId = 0;
+        std::uint16_t productId = 0;
+    };
+
+    // Watches the instrument's interfaces.
     NativeHidBackend();
+    // Watches the interfaces of a device with these ids.
+    explicit NativeHidBackend(Ids watched);
     ~NativeHidBackend() override;
     NativeHidBackend(const NativeHidBackend&) = delete;
     NativeHidBackend& operator=(const NativeHidBackend&) = delete;
@@ -52,10 +61,15 @@ public:
     std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) override;
     OpenedDevice openTelling(const HidDeviceInfo& device) override;
 
+    // The interfaces of the last enumeration that a query-only handle is kept
+    // open on.
+    std::vector<std::string> witnessedPaths();
+
 private:
     struct Plugging {
-        KernelHandle witness;  // query-only handle on the device as it was found
-        std::uint64_t number = 0;
+        KernelHandle witness;  // query-only handle on a watched device as it was found
+        std::uint64_t number = 0;  // 0: not watched, known by its path
+        bool identified = false;
         std::uint16_t vendorId = 0;
         std::uint16_t productId = 0;
     };
@@ -68,6 +82,7 @@ private:
     // mark cannot be made.
     std::shared_ptr<const void> claim(const std::wstring& path, bool& busy);
 
+    const Ids watched_;
     std::mutex mutex_;  // enumerate and open may come from the UI thread and a reader's start
     std::map<std::string, Plugging> listed_;  // by interface path (UTF-8), as last listed
     std::uint64_t pluggingsSeen_ = 0;

@@ -21,18 +21,44 @@ bool NativeHidDevice::succeeded(BOOL result) {
     return result != FALSE;
 }
 
+bool NativeHidDevice::stillThere() {
+    if (gone_) return false;
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    if (!::HidD_GetAttributes(featureHandle_.get(), &attributes)) gone_ = true;
+    return !gone_;
+}
+
+void NativeHidDevice::checkGone() {
+    const DWORD error = lastError_;
+    stillThere();
+    lastError_ = error;  // the transfer's own error is the one kept
+}
+
 bool NativeHidDevice::setFeature(std::span<const std::uint8_t> report) {
     if (report.empty() || report.size() > ULONG_MAX) return false;
+    if (gone_) {
+        lastError_ = ERROR_DEVICE_NOT_CONNECTED;
+        return false;
+    }
     outgoing_.assign(report.begin(), report.end());
     // Exactly the caller's bytes, report id first: the system checks the
     // length against the device's feature report and the device sees it as is.
-    return succeeded(::HidD_SetFeature(featureHandle_.get(), outgoing_.data(),
-                                       static_cast<ULONG>(outgoing_.size())));
+    if (succeeded(::HidD_SetFeature(featureHandle_.get(), outgoing_.data(), static_cast<ULONG>(outgoing_.size())))) {
+        return true;
+    }
+    checkGone();
+    return false;
 }
 
 int NativeHidDevice::getFeature(std::span<std::uint8_t> report) {
     if (report.empty() || report.size() > ULONG_MAX) return -1;
+    if (gone_) {
+        lastError_ = ERROR_DEVICE_NOT_CONNECTED;
+        return -1;
+    }
     if (!succeeded(::HidD_GetFeature(featureHandle_.get(), report.data(), static_cast<ULONG>(report.size())))) {
+        checkGone();
         return -1;
     }
     // The call does not say how much it wrote: the device's feature report,

@@ -12,7 +12,7 @@
 ; installer says so. SIGN: the installer and the uninstaller inside it are
 ; signed as makensis writes them.
 Unicode true
-Target amd64-unicode
+Target x86-unicode  ; 32-bit, as the program: runs on every Windows it supports
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 ; A file that cannot be written stops the installation: it is never skipped.

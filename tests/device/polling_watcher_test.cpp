@@ -1,4 +1,4 @@
-#include "device/linux/polling_watcher.h"
+#include "device/polling_watcher.h"
 
 #include <gtest/gtest.h>
 

@@ -53,8 +53,9 @@ TEST_F(WineHidPath, PairsReachTheInstrumentAndEachPluggingIsADeviceOfItsOwn) {
 
     const std::size_t framesBefore = rig->instrument.with([](auto& device) { return device.received().size(); });
     const auto timed = Fields(probe->ask("pairs " + std::to_string(kPairsTimed), 120s));
-    ASSERT_EQ(timed.size(), 4U);
+    ASSERT_EQ(timed.size(), 5U);
     EXPECT_EQ(timed[1], std::to_string(kPairsTimed));
+    EXPECT_EQ(timed[4], "0");  // there
     const double perPair = std::stod(timed[2]) / 1000.0 / kPairsTimed;
     std::printf("[winehid] set+get feature pair through wine: %.3f ms\n", perPair);
     rig->instrument.with([&](auto& device) {
@@ -62,14 +63,17 @@ TEST_F(WineHidPath, PairsReachTheInstrumentAndEachPluggingIsADeviceOfItsOwn) {
         EXPECT_EQ(device.received().back()[24], 75);
     });
 
-    // Gone: the handle kept fails, cleanly, and the system said so.
+    // Gone: the handle kept fails, cleanly, and the system said so. The
+    // failed transfer itself finds the device gone (which has the controller
+    // scan again, should no notification come).
     const int changesBefore = probe->events("change");
     rig->unplugInstrument();
     ASSERT_TRUE(rig->waitForListing(*probe, 0xFF4D, false));
     const auto stale = Fields(probe->ask("pairs 1"));
-    ASSERT_EQ(stale.size(), 4U);
+    ASSERT_EQ(stale.size(), 5U);
     EXPECT_EQ(stale[1], "0");
     EXPECT_EQ(stale[3], "5");  // ERROR_ACCESS_DENIED
+    EXPECT_EQ(stale[4], "1");
     EXPECT_TRUE(WaitUntil([&] { return probe->events("change") > changesBefore; }, 10s));
 
     // Back under the same path: another plugging-in, another identity.
@@ -84,6 +88,22 @@ TEST_F(WineHidPath, PairsReachTheInstrumentAndEachPluggingIsADeviceOfItsOwn) {
     EXPECT_EQ(probe->ask("open FF4D"), "opened\t25");
     EXPECT_EQ(Fields(probe->ask("pairs 10"))[1], "10");
     EXPECT_TRUE(WaitUntil([&] { return probe->events("change") > changesAtUnplug; }, 10s));
+}
+
+// A query-only handle is kept on the instrument's interface, the one whose
+// pluggings-in must be told apart, and on no other device's.
+TEST_F(WineHidPath, OnlyTheInstrumentsInterfaceIsWatched) {
+    startProbeWithInstrument();
+    rig->plugOther();
+    ASSERT_TRUE(rig->waitForListing(*probe, hidraw::EmulatedDeviceProfile::otherKeyboard().vendorId, true))
+        << "wine's HID bus never listed the other device";
+    const auto witnessed = probe->askList("witnesses");
+    ASSERT_EQ(witnessed.size(), 1U);
+    const std::string path = Fields(witnessed.front()).back();
+    EXPECT_NE(path.find("vid_ff4d&pid_f524"), std::string::npos) << path;
+    rig->unplugInstrument();
+    ASSERT_TRUE(rig->waitForListing(*probe, 0xFF4D, false));
+    EXPECT_TRUE(probe->askList("witnesses").empty());  // the other device's interfaces have none
 }
 
 TEST_F(WineHidPath, AnInputReportReachesTheReader) {

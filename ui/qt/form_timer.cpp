@@ -1,19 +1,14 @@
 #include "ui/qt/form_timer.h"
 
 #include "device/guarded_call.h"
+#include "ui/timer_precision.h"
 
 namespace kt17 {
-namespace {
-
-// Coarse timers may fire up to 5 % early or late; the 1 ms and 2 ms update
-// timers pace the block writer and need the precise kind.
-constexpr int kPreciseBelowMs = 100;
-
-}  // namespace
 
 FormTimer::FormTimer(int intervalMs, bool enabled, QObject* parent) : QObject(parent) {
     timer_.setInterval(intervalMs);
-    timer_.setTimerType(intervalMs < kPreciseBelowMs ? Qt::PreciseTimer : Qt::CoarseTimer);
+    // Qt's coarse timers may fire up to 5 % early or late.
+    timer_.setTimerType(intervalMs < kPreciseTimerBelowMs ? Qt::PreciseTimer : Qt::CoarseTimer);
     connect(&timer_, &QTimer::timeout, this, &FormTimer::dispatchTick);
     setEnabled(enabled);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "device/guarded_call.h"
 #include "device/win/kernel_handle.h"
 #include "device/win/message_window.h"
+#include "ui/timer_precision.h"
 #include "ui/win/thread_timers.h"
 
 namespace kt17 {
@@ -19,6 +21,8 @@ namespace {
 using Clock = FormTimer::Clock;
 
 constexpr UINT kTickMessage = WM_APP + 1;
+// The system's window timer that a coarse timer's ticks come from.
+constexpr UINT_PTR kSystemTimerId = 1;
 // Not in every SDK's headers; systems older than Windows 10 1803 refuse it.
 constexpr DWORD kHighResolutionTimer = 0x00000002;
 // The system's wait may end a millisecond or more late (more under wine), so
@@ -50,24 +54,40 @@ KernelHandle MakeWaitableTimer() {
 
 }  // namespace
 
-// When the next tick falls due, shared by the UI thread and the waiter. A
-// tick is taken once it is due, by the loop or by a posted message, and
-// taking it moves the due time on by whole intervals past the present.
+// When the next tick falls due. A tick is taken once it is due, by the loop
+// or by a message, and taking it moves the due time on by whole intervals
+// past the present.
+//
+// A precise timer shares it with a waiter thread of its own, which watches
+// the clock before each tick and posts the tick message. A coarse timer has
+// no thread: the system's window timer, set to the interval when the timer
+// starts, brings its ticks as WM_TIMER to any loop, as the system's own
+// timers do; it is set anew only when a tick came early by the clock here
+// (for the rest of the interval, then to the interval again).
 class FormTimer::Schedule {
 public:
-    Schedule(FormTimer& owner, Clock::duration interval, ThreadTimers& loop)
+    Schedule(FormTimer& owner, Clock::duration interval, bool precise, ThreadTimers& loop)
         : interval_(interval),
+          precise_(precise),
           loop_(loop),
-          window_([&owner](UINT message, WPARAM, LPARAM) {
-              if (message == kTickMessage) owner.onTickMessage();
-          }),
-          wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          timer_(MakeWaitableTimer()) {
+          window_(
+              [&owner](UINT message, WPARAM, LPARAM) {
+                  if (message == kTickMessage) owner.onTickMessage();
+                  if (message == WM_TIMER) owner.onSystemTimer();
+              },
+              WM_TIMER),
+          wake_(precise ? CreateEventW(nullptr, FALSE, FALSE, nullptr) : nullptr),
+          timer_(precise ? MakeWaitableTimer() : KernelHandle{}) {
+        if (!precise_) return;
         if (!wake_) throw std::runtime_error("cannot create the timer's wake event");
         thread_ = std::thread([this] { run(); });
     }
 
     ~Schedule() {
+        if (!precise_) {
+            KillTimer(window_.hwnd(), kSystemTimerId);
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             quit_ = true;
@@ -90,6 +110,7 @@ public:
             wakeWaiter = on && parked_;
         }
         if (wakeWaiter) SetEvent(wake_.get());
+        if (!precise_) setSystemTimer(on ? interval_ : Clock::duration::zero());
     }
 
     Clock::time_point nextDue() const {
@@ -98,14 +119,38 @@ public:
     }
 
     bool take() {
-        std::lock_guard lock(mutex_);
-        const Clock::time_point now = Clock::now();
-        if (!armed_ || now < due_) return false;
-        do {
-            due_ += interval_;
-        } while (due_ <= now);
-        changes_.fetch_add(1);
+        {
+            std::lock_guard lock(mutex_);
+            const Clock::time_point now = Clock::now();
+            if (!armed_ || now < due_) return false;
+            do {
+                due_ += interval_;
+            } while (due_ <= now);
+            changes_.fetch_add(1);
+        }
+        // Taken just after it fell due: from now on the system's timer,
+        // once more at the interval, falls due just after each tick does.
+        if (!precise_ && systemPeriod_ != interval_) setSystemTimer(interval_);
         return true;
+    }
+
+    // A coarse timer's tick came, but not due by the clock here: the
+    // system's timer is set for the rest of the interval (or gone, if the
+    // timer has been stopped meanwhile).
+    void systemTimerEarly() {
+        bool armed = false;
+        Clock::time_point due;
+        {
+            std::lock_guard lock(mutex_);
+            armed = armed_;
+            due = due_;
+        }
+        if (!armed) {
+            setSystemTimer(Clock::duration::zero());
+            return;
+        }
+        // The tick may have fallen due since: then the system's shortest wait.
+        setSystemTimer(std::max<Clock::duration>(due - Clock::now(), std::chrono::milliseconds(1)));
     }
 
     // A tick message has arrived: how long it took is learnt, so the next
@@ -156,7 +201,13 @@ private:
                 lock.lock();
                 if (!quit_ && armed_ && !posted_ && changes_.load() == seen && Clock::now() >= due_ - lead_) {
                     postedAt_ = Clock::now();
-                    posted_ = window_.post(kTickMessage);
+                    posted_ = true;
+                    // Posted without the lock, which the UI thread takes as
+                    // soon as the message arrives.
+                    lock.unlock();
+                    const bool sent = window_.post(kTickMessage);
+                    lock.lock();
+                    if (!sent) posted_ = false;
                 }
                 continue;
             }
@@ -190,7 +241,22 @@ private:
         WaitForSingleObject(wake_.get(), static_cast<DWORD>(ms > 0 ? ms : 1));
     }
 
+    // A coarse timer's system timer: set to this period from the moment it
+    // was set (none: zero). Only ever on the UI thread, as the system asks.
+    void setSystemTimer(Clock::duration period) {
+        systemPeriod_ = period;
+        if (period <= Clock::duration::zero()) {
+            KillTimer(window_.hwnd(), kSystemTimerId);
+            return;
+        }
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(period).count();
+        SetTimer(window_.hwnd(), kSystemTimerId,
+                 static_cast<UINT>(std::clamp<long long>(ms, USER_TIMER_MINIMUM, INT_MAX)), nullptr);
+    }
+
     const Clock::duration interval_;
+    const bool precise_;
+    Clock::duration systemPeriod_{};
     ThreadTimers& loop_;
     mutable std::mutex mutex_;
     // Counts every change of the schedule, so a waiter that watches the
@@ -213,7 +279,7 @@ private:
 FormTimer::FormTimer(int intervalMs, bool enabled)
     : intervalMs_(intervalMs > 0 ? intervalMs : 1),
       threadTimers_(ThreadTimers::current()),
-      schedule_(std::make_unique<Schedule>(*this, std::chrono::milliseconds(intervalMs_), threadTimers_)) {
+      schedule_(std::make_unique<Schedule>(*this, std::chrono::milliseconds(intervalMs_), precise(), threadTimers_)) {
     threadTimers_.add(*this);
     setEnabled(enabled);
 }
@@ -232,6 +298,8 @@ void FormTimer::setEnabled(bool enabled) {
     schedule_->arm(enabled);
 }
 
+bool FormTimer::precise() const { return intervalMs_ < kPreciseTimerBelowMs; }
+
 FormTimer::Clock::time_point FormTimer::nextDue() const {
     return schedule_->nextDue();
 }
@@ -240,6 +308,11 @@ bool FormTimer::runIfDue() {
     if (!schedule_->take()) return false;
     RunGuarded(handler_);
     return true;
+}
+
+void FormTimer::onSystemTimer() {
+    // Early by the system's reckoning of time: its timer is set for the rest.
+    if (!runIfDue()) schedule_->systemTimerEarly();
 }
 
 void FormTimer::onTickMessage() {

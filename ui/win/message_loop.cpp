@@ -48,7 +48,7 @@ PumpStep PumpOnce(std::chrono::milliseconds maxWait, int& quitCode) {
     }
 
     const Clock::time_point now = Clock::now();
-    const Clock::time_point next = timers.nextDue();
+    const Clock::time_point next = timers.nextPreciseDue();
     const bool close = next != Clock::time_point::max() && next - now <= kStayAwake;
     if (close) timers.markLoopAwake(next + std::chrono::milliseconds(1));
 

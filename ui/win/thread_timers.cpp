@@ -19,9 +19,11 @@ void ThreadTimers::remove(FormTimer& timer) {
     nextToRun_ = 0;
 }
 
-ThreadTimers::Clock::time_point ThreadTimers::nextDue() const {
+ThreadTimers::Clock::time_point ThreadTimers::nextPreciseDue() const {
     Clock::time_point next = Clock::time_point::max();
-    for (const FormTimer* timer : timers_) next = std::min(next, timer->nextDue());
+    for (const FormTimer* timer : timers_) {
+        if (timer->precise()) next = std::min(next, timer->nextDue());
+    }
     return next;
 }
 
@@ -30,7 +32,7 @@ bool ThreadTimers::runDue() {
     for (std::size_t step = 0; step < count; ++step) {
         const std::size_t at = (nextToRun_ + step) % count;
         FormTimer* timer = timers_[at];
-        if (timer->nextDue() <= Clock::now()) {
+        if (timer->precise() && timer->nextDue() <= Clock::now()) {
             nextToRun_ = (at + 1) % count;
             // The handler may destroy timers (and so change the list): the
             // timer is not touched after it returns.

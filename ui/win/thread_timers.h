@@ -21,8 +21,11 @@ public:
     void add(FormTimer& timer);
     void remove(FormTimer& timer);
 
-    Clock::time_point nextDue() const;
-    // Runs one tick that has fallen due; true when it ran one.
+    // When the next tick of a precise timer falls due: the loops stay awake
+    // for those and run them. Coarse ticks reach them as the system's timer
+    // messages.
+    Clock::time_point nextPreciseDue() const;
+    // Runs one tick of a precise timer that has fallen due; true when it ran one.
     bool runDue();
 
     // While a loop of ours is awake for a close tick it says so here, and the

@@ -262,7 +262,9 @@ void TMForm::setE1(const std::string& text) {
 }
 
 void TMForm::setB1Enabled(bool enabled) {
-    if (!open_) return;
+    // Set twice a second, mostly as it is: then nothing is done (the system
+    // would still tell the button to end any mode it is in).
+    if (!open_ || (IsWindowEnabled(b1_) != FALSE) == enabled) return;
     // A disabled control keeps no focus: it goes on to the next one.
     if (!enabled && GetFocus() == b1_) tabChain_->move(b1_, false);
     EnableWindow(b1_, enabled ? TRUE : FALSE);

@@ -23,9 +23,10 @@ constexpr DWORD kEndedByUs = 1;
 // be made here.)
 class CompanionWinTest : public ::testing::Test {
 protected:
-    std::unique_ptr<ChildProcess> startAs(const std::wstring& imageName) {
+    std::unique_ptr<ChildProcess> startAs(const std::wstring& imageName,
+                                          const std::wstring& standIn = L"kt17_companion_stand_in.exe") {
         const std::wstring program = scratch.subdir(std::to_wstring(++copies)) + L"\\" + imageName;
-        EXPECT_TRUE(test::CopyProgram(test::OwnProgramFolder() + L"\\kt17_companion_stand_in.exe", program));
+        EXPECT_TRUE(test::CopyProgram(test::OwnProgramFolder() + L"\\" + standIn, program));
         auto child = std::make_unique<ChildProcess>(program);
         EXPECT_TRUE(child->started());
         return child;
@@ -47,6 +48,24 @@ TEST_F(CompanionWinTest, EndsProcessesOfThatNameInAnyCaseAndNoOther) {
 
     for (auto& child : ended) EXPECT_TRUE(EndedByUs(*child));
     for (auto& child : spared) EXPECT_TRUE(child->running());
+}
+
+// The 32-bit program on 64-bit Windows: the system's process list shows it
+// 64-bit processes too, and their image name and token can be read and the
+// process ended through the rights it asks for.
+TEST_F(CompanionWinTest, EndsA64BitCompanionFromThis32BitProgram) {
+    if (sizeof(void*) != 4) GTEST_SKIP() << "this build is not the 32-bit one";
+    const std::wstring standIn = L"kt17_companion_stand_in64.exe";
+    if (::GetFileAttributesW((test::OwnProgramFolder() + L"\\" + standIn).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "no 64-bit stand-in: no 64-bit mingw-w64 compiler on the build machine";
+    }
+    BOOL wow64 = FALSE;
+    if (!::IsWow64Process(::GetCurrentProcess(), &wow64) || !wow64) GTEST_SKIP() << "not a 64-bit system";
+    auto companion = startAs(L"RLC_kt17.exe", standIn);
+    auto bystander = startAs(L"kt17-bystander64.exe", standIn);
+    EndCompanionProcesses(kCompanionImageName);
+    EXPECT_TRUE(EndedByUs(*companion));
+    EXPECT_TRUE(bystander->running());
 }
 
 TEST_F(CompanionWinTest, NeverEndsTheProcessThatAsks) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,7 +14,7 @@ namespace {
 
 // A handle that is no HID device (a file) meets every HID call with a
 // failure: the calls say so and keep the system's error, nothing more.
-TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
+TEST(NativeHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
     wchar_t temp[MAX_PATH + 1] = {};
     ::GetTempPathW(MAX_PATH + 1, temp);
     const std::wstring path = std::wstring(temp) + L"kt17-not-a-device-" + std::to_wstring(::GetCurrentProcessId());
@@ -36,7 +37,7 @@ TEST(WinHidDeviceTest, AHandleThatIsNoDeviceFailsEveryCallCleanly) {
     ::DeleteFileW(path.c_str());
 }
 
-TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
+TEST(NativeHidDeviceTest, WithoutHandlesEveryCallFails) {
     NativeHidDevice device(KernelHandle{}, KernelHandle{}, {});
     std::vector<std::uint8_t> report(25, 0);
     EXPECT_EQ(device.featureReportLength(), 0);
@@ -48,7 +49,7 @@ TEST(WinHidDeviceTest, WithoutHandlesEveryCallFails) {
 // Whatever HID devices this machine (or wine prefix) has: the listing is
 // stable while nothing is plugged, identities are unique and stay, and
 // open takes only what the last listing gave.
-TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
+TEST(NativeHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
     NativeHidBackend backend;
     // Wine adds its virtual HID mouse and keyboard when a session starts;
     // once they are there, nothing changes.
@@ -68,6 +69,9 @@ TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
         }
     }
 
+    // None of them is the instrument: no handle is kept open on any.
+    EXPECT_TRUE(backend.witnessedPaths().empty());
+
     HidDeviceInfo unknown;
     unknown.path = "\\\\?\\hid#vid_ff4d&pid_f524#0&0&0&0#{4d1e55b2-f16f-11cf-88cb-001111000030}";
     unknown.identity = unknown.path + "#1";
@@ -76,6 +80,42 @@ TEST(WinHidBackendTest, ListingIsStableAndOpenTakesOnlyWhatItListed) {
         device.identity += "0";  // another plugging-in under the same path
         EXPECT_EQ(backend.open(device), nullptr) << device.path;
     }
+}
+
+// The query-only handle that tells one plugging-in from the next is kept on
+// the interfaces of the device watched (the instrument) and on no other:
+// wine's virtual HID mouse and keyboard get one only when they are the ones
+// watched.
+TEST(NativeHidBackendTest, KeepsAQueryHandleOnlyOnTheWatchedDevicesInterfaces) {
+    NativeHidBackend backend;
+    std::vector<HidDeviceInfo> listed;
+    // In a fresh prefix wine's HID bus may take a while to come up.
+    for (int look = 0; look < 100 && listed.empty(); ++look) {
+        listed = backend.enumerate();
+        if (listed.empty()) ::Sleep(100);
+    }
+    // Some sessions never list them; the wine HID rig has devices of its own.
+    if (listed.empty()) GTEST_SKIP() << "wine lists no HID device (its virtual mouse and keyboard) in this session";
+    EXPECT_TRUE(backend.witnessedPaths().empty());
+    for (const auto& device : listed) {
+        if (!device.identified) continue;
+        EXPECT_NE(device.vendorId, 0xFF4D) << device.path;
+        EXPECT_EQ(device.identity, device.path + "#0");  // known by its path alone
+    }
+
+    const auto other = std::find_if(listed.begin(), listed.end(), [](const auto& d) { return d.identified; });
+    ASSERT_NE(other, listed.end());
+    NativeHidBackend watching(NativeHidBackend::Ids{other->vendorId, other->productId});
+    std::vector<std::string> ofThatDevice;
+    for (const auto& device : watching.enumerate()) {
+        if (device.vendorId != other->vendorId || device.productId != other->productId) continue;
+        ofThatDevice.push_back(device.path);
+        EXPECT_NE(device.identity, device.path + "#0");
+    }
+    std::vector<std::string> witnessed = watching.witnessedPaths();
+    std::sort(ofThatDevice.begin(), ofThatDevice.end());
+    std::sort(witnessed.begin(), witnessed.end());
+    EXPECT_EQ(witnessed, ofThatDevice);
 }
 
 }  // namespace

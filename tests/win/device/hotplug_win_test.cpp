@@ -9,6 +9,9 @@
 
 #include "device/hotplug_factory.h"
 #include "device/win/hid_backend.h"
+#include "device/win/hotplug_factory.h"
+#include "sim/manual_event_loop.h"
+#include "sim/sim_backend.h"
 
 namespace kt17 {
 namespace {
@@ -25,6 +28,26 @@ void PumpMessages() {
         ::DispatchMessageW(&message);
     }
 }
+
+// Handles this thread's messages as they come until done() holds or the
+// time is up; true when done() held.
+template <typename Done>
+bool PumpUntil(Done done, DWORD limitMs) {
+    const ULONGLONG end = ::GetTickCount64() + limitMs;
+    while (!done()) {
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        PumpMessages();
+    }
+    return true;
+}
+
+class SilentPeripheral final : public sim::SimPeripheral {
+public:
+    bool onSetFeature(std::span<const std::uint8_t>) override { return true; }
+    int onGetFeature(std::span<std::uint8_t>) override { return -1; }
+};
 
 struct NotificationCase {
     const char* name;
@@ -88,6 +111,26 @@ TEST(HotplugFactoryWinTest, TakesTheSystemsNotifications) {
     const HotplugChoice choice = makeHotplugSource(backend);
     ASSERT_NE(choice.source, nullptr);
     EXPECT_EQ(choice.kind, "device-notification");
+}
+
+// Where the registration for the system's notifications fails, the devices
+// are listed again periodically, as on Linux without a udev monitor: a device
+// plugged in and pulled out is still seen both times.
+TEST(HotplugFactoryWinTest, WithoutTheSystemsNotificationsScansPeriodically) {
+    sim::ManualEventLoop unused;  // the simulated backend's own notifications are not listened to
+    sim::SimBackend backend(unused);
+    const HotplugChoice choice = makeHotplugSource(backend, [] { return std::unique_ptr<HotplugSource>(); });
+    ASSERT_NE(choice.source, nullptr);
+    EXPECT_EQ(choice.kind, "polling");
+    int changes = 0;
+    choice.source->start([&] { ++changes; });
+
+    const auto plugged = backend.plug(0xFF4D, 0xF524, std::make_shared<SilentPeripheral>());
+    EXPECT_TRUE(PumpUntil([&] { return changes == 1; }, 5000)) << "the arrival was never seen";
+    backend.unplug(plugged);
+    EXPECT_TRUE(PumpUntil([&] { return changes == 2; }, 5000)) << "the removal was never seen";
+    PumpUntil([] { return false; }, 1200);  // nothing more changed: nothing more is said
+    EXPECT_EQ(changes, 2);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
 "$wine" cmd /c exit 0  # the prefix is made on first use
-prefix=$(realpath -m "$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$wine")")
+prefix=$(realpath -m "${KT17_WINEPREFIX:-$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$wine")}")
 # Through the drive's link, resolved, so paths compare with the prefix's.
 unix_path() { realpath -m "$("$wine" winepath -u "$1" 2>/dev/null | tr -d '\r')"; }
 win_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }

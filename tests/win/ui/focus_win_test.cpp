@@ -88,7 +88,7 @@ TEST_F(FocusTest, TheWindowGivesTheFocusToItsFirstControlThatTakesIt) {
 TEST_F(FocusTest, TextTypedIntoTheSerialBoxChangesNothingElse) {
     SetFocus(form.E1());
     for (const wchar_t typed : std::wstring(L"12ab\t")) PostMessageW(form.E1(), WM_CHAR, typed, 0);
-    PumpFor(30ms);
+    PumpUntil([&] { return GetFocus() != form.E1(); }, 2s);  // the Tab, last, was handled
     EXPECT_EQ(TextOf(form.E1()), L"12ab");  // Tab moves on, it is not typed
     EXPECT_EQ(TextOf(form.Label1()), L"Квирон КТ");
     EXPECT_EQ(SendMessageW(form.LB(), LB_GETCOUNT, 0, 0), 0);

@@ -211,6 +211,17 @@ TEST_F(TMFormTest, WindowIsFixedInSizeWithoutMaximiseButtonAndCentred) {
     EXPECT_EQ(client.bottom, 299);
 }
 
+// An EnumWindows callback (the system's calling convention, which a lambda
+// does not have on 32-bit Windows): counts this process's tooltip windows.
+BOOL CALLBACK CountOwnTooltips(HWND window, LPARAM count) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (process == GetCurrentProcessId() && _wcsicmp(name, TOOLTIPS_CLASSW) == 0) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 TEST_F(TMFormTest, NoComponentCarriesATooltip) {
     showActive();
     form.appendLog(std::string(300, 'x'));
@@ -218,22 +229,9 @@ TEST_F(TMFormTest, NoComponentCarriesATooltip) {
     ClientToScreen(form.hwnd(), &inside);
     SetCursorPos(inside.x, inside.y);
     PumpFor(100ms);
-    struct Search {
-        int tooltips = 0;
-    } search;
-    EnumWindows(
-        [](HWND window, LPARAM found) -> BOOL {
-            DWORD process = 0;
-            GetWindowThreadProcessId(window, &process);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (process == GetCurrentProcessId() && _wcsicmp(name, TOOLTIPS_CLASSW) == 0) {
-                ++reinterpret_cast<Search*>(found)->tooltips;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    EXPECT_EQ(search.tooltips, 0);
+    int tooltips = 0;
+    EnumWindows(&CountOwnTooltips, reinterpret_cast<LPARAM>(&tooltips));
+    EXPECT_EQ(tooltips, 0);
 }
 
 TEST_F(TMFormTest, TextsAreShownLiterally) {
@@ -248,6 +246,20 @@ TEST_F(TMFormTest, TextsAreShownLiterally) {
     form.setL3("3950 мВ");
     EXPECT_EQ(TextOf(form.L3()), L"3950 мВ");
     EXPECT_EQ(PlaceOf(form.L3()).left, 280);
+}
+
+// A zero byte in the instrument's version keeps its place among the five
+// characters, drawn as a zero in a text is drawn (the font's box for a
+// character it lacks), as the Linux window shows it; the control's own text
+// would end there.
+TEST_F(TMFormTest, AZeroByteInTheVersionKeepsItsPlace) {
+    const std::string version{'F', '1', '\0', '1', '9'};
+    form.setLabel1("Текущая версия прошивки " + version);
+    const std::wstring shown = TextOf(form.Label1());
+    EXPECT_EQ(shown, L"Текущая версия прошивки F1\u240019");
+    const std::wstring withZero = L"Текущая версия прошивки F1" + std::wstring(1, L'\0') + L"19";
+    EXPECT_EQ(PlaceOf(form.Label1()).right, TextExtent(form.Label1(), withZero).cx);
+    EXPECT_GT(PlaceOf(form.Label1()).right, TextExtent(form.Label1(), L"Текущая версия прошивки F119").cx);
 }
 
 TEST_F(TMFormTest, TheLogKeepsEveryLineAsGivenAndLeavesTheViewAlone) {

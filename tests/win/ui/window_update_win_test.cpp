@@ -174,9 +174,14 @@ TEST_F(WindowSession, AWrongSumStopsTheUpdateWithTheOwnerlessBox) {
 TEST_F(WindowSession, UnplugMidUpdateStopsItAndASecondUpdateSucceeds) {
     BoxWatcher watcher;
     connectAndWaitForButton();
+    // The hook runs inside the transfer; the unplug comes as soon as the loop
+    // gets to it, which on a busy machine may be after the next block's tick.
+    int blocksAtUnplug = -1;
     instrument->onBlockWritten([&](int blocks) {
-        // The hook runs inside the transfer; the unplug comes right after it.
-        if (blocks == 3000) loop.post([&] { unplug(); });
+        if (blocks == 3000) loop.post([&] {
+            blocksAtUnplug = instrument->blocksWritten();
+            unplug();
+        });
     });
     SendMessageW(form.B1(), BM_CLICK, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Utf8Of(TextOf(form.Label1())) == "Подключите устройство "; }, 60s));
@@ -199,7 +204,8 @@ TEST_F(WindowSession, UnplugMidUpdateStopsItAndASecondUpdateSucceeds) {
     ASSERT_EQ(attempts.size(), 2u);
     // As the window told it: the box, if it came, ended the first attempt.
     EXPECT_EQ(attempts[0].end->outcome, watcher.count() == 0 ? UpdateOutcome::Removed : UpdateOutcome::BlockFailed);
-    EXPECT_EQ(attempts[0].end->blocksWritten, 3000);
+    EXPECT_GE(blocksAtUnplug, 3000);
+    EXPECT_EQ(attempts[0].end->blocksWritten, blocksAtUnplug);
     EXPECT_EQ(attempts[1].end->outcome, UpdateOutcome::Success);
 }
 

@@ -2,9 +2,12 @@
 // brackets; fields are separated by tabs):
 //   list            every HID interface: device <identity> <vid> <pid> <identified>, then end
 //   open <vid>      opens the first listed device of that vendor id (hex): opened <feature length> | failed
-//   pairs <n>       n set-feature/get-feature pairs on it: pairs <done> <microseconds> <last error>
+//   pairs <n>       n set-feature/get-feature pairs on it:
+//                   pairs <done> <microseconds> <last error> <gone: 1 once a call found the device gone>
 //   read <ms>       one input report: input <length> | timeout | error <last error>
 //   close           forgets the opened device: closed
+//   witnesses       the interfaces the backend keeps a query-only handle on:
+//                   witnessed <path> for each, then end
 // Every hot-plug notification says: change
 #include <chrono>
 #include <cstdio>
@@ -38,6 +41,10 @@ public:
         if (command == "open" && !words.empty()) return open(std::stoul(words.front(), nullptr, 16));
         if (command == "pairs" && !words.empty()) return pairs(std::stoi(words.front()));
         if (command == "read" && !words.empty()) return read(std::stoi(words.front()));
+        if (command == "witnesses") {
+            for (const auto& path : backend_.witnessedPaths()) AgentIo::say("witnessed\t" + path);
+            return AgentIo::say("end");
+        }
         if (command == "close") {
             device_.reset();
             return AgentIo::say("closed");
@@ -69,7 +76,7 @@ private:
 
     // Each pair is a version read (code 75), as the polling tick sends it.
     void pairs(int count) {
-        if (!device_) return AgentIo::say("pairs\t0\t0\t0");
+        if (!device_) return AgentIo::say("pairs\t0\t0\t0\t0");
         std::vector<std::uint8_t> out(25, 0);
         std::vector<std::uint8_t> in(25, 0);
         out[24] = 75;
@@ -80,7 +87,7 @@ private:
         }
         const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
         AgentIo::say("pairs\t" + std::to_string(done) + "\t" + std::to_string(took.count()) + "\t" +
-                     std::to_string(device_->lastError()));
+                     std::to_string(device_->lastError()) + "\t" + (device_->gone() ? "1" : "0"));
     }
 
     void read(int timeoutMs) {

@@ -1,16 +1,12 @@
-#include "device/linux/polling_watcher.h"
-
-#include <QTimer>
+#include "device/polling_watcher.h"
 
 #include "device/guarded_call.h"
+#include "device/periodic_timer.h"
 
 namespace kt17 {
 
 PollingWatcher::PollingWatcher(HidBackend& backend, std::chrono::milliseconds interval)
-    : backend_(backend), timer_(std::make_unique<QTimer>()) {
-    timer_->setInterval(interval);
-    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { pollOnce(); });
-}
+    : backend_(backend), timer_(std::make_unique<PeriodicTimer>(interval, [this] { pollOnce(); })) {}
 
 PollingWatcher::~PollingWatcher() = default;
 

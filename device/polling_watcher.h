@@ -10,13 +10,15 @@
 #include "device/hid_transport.h"
 #include "device/hotplug_source.h"
 
-class QTimer;
-
 namespace kt17 {
 
-// Hot-plug where no udev monitor can be had (containers, no netlink): the
-// backend is enumerated periodically, and a change is reported only when the
-// set of present devices (by identity) differs from the last one seen.
+class PeriodicTimer;
+
+// Hot-plug where the system's notifications cannot be had (Linux: no udev
+// monitor, in containers or without netlink; Windows: the registration for
+// device notifications failed): the backend is enumerated periodically, and
+// a change is reported only when the set of present devices (by identity)
+// differs from the last one seen.
 class PollingWatcher final : public HotplugSource {
 public:
     static constexpr std::chrono::milliseconds kDefaultInterval{500};
@@ -37,7 +39,7 @@ private:
     std::optional<std::set<std::string>> presentIdentities();
 
     HidBackend& backend_;
-    std::unique_ptr<QTimer> timer_;
+    std::unique_ptr<PeriodicTimer> timer_;
     std::function<void()> onChange_;
     std::set<std::string> lastSeen_;
 };
