@@ -159,9 +159,9 @@ void TMForm::chainTabOrder() {
     }
 }
 
-FormTimer* TMForm::createTimer(const form_layout::Timer& spec, std::function<void()>& hook) {
-    auto* timer = new FormTimer(spec.intervalMs, spec.enabled, this);
-    timer->setObjectName(FromUtf8(spec.name));
+FormTimer* TMForm::createTimer(const form_layout::Timer& row, std::function<void()>& hook) {
+    auto* timer = new FormTimer(row.intervalMs, row.enabled, this);
+    timer->setObjectName(FromUtf8(row.name));
     timer->setHandler([&hook] { RunGuarded(hook); });
     return timer;
 }

@@ -81,7 +81,7 @@ protected:
 private:
     void createComponents();
     void createTimers();
-    FormTimer* createTimer(const form_layout::Timer& spec, std::function<void()>& hook);
+    FormTimer* createTimer(const form_layout::Timer& row, std::function<void()>& hook);
     void chainTabOrder();
     QWidget* component(std::string_view name) const;
     void centreOnScreen();

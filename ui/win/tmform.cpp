@@ -147,8 +147,8 @@ void TMForm::fixOuterSize() {
 
 HFONT TMForm::fontFor(const form_layout::Font& font) {
     if (!font.own()) return windowFont_;
-    for (const auto& [spec, made] : fonts_) {
-        if (spec == font) return made->handle();
+    for (const auto& [wanted, made] : fonts_) {
+        if (wanted == font) return made->handle();
     }
     const std::wstring family = Utf16FromUtf8(std::string(font.family));
     fonts_.emplace_back(font, std::make_unique<WindowsFont>(family.c_str(), font.height, font.bold));
