@@ -51,10 +51,11 @@ bool PutTextOnClipboard(HWND owner, std::wstring_view text) {
     GlobalUnlock(memory.get());
 
     // Several tries: another program may hold the clipboard for a moment.
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    // A quarter of a second at most, so the window never looks hung.
+    for (int attempt = 0; attempt < 25; ++attempt) {
         const OpenedClipboard clipboard(owner);
         if (!clipboard) {
-            Sleep(5);
+            Sleep(10);
             continue;
         }
         if (EmptyClipboard() == FALSE) return false;

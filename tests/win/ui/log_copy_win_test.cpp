@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +29,21 @@ constexpr UINT kMenuGetMenu = 0x01E1;  // MN_GETHMENU
 const char* const kLines[] = {"Квирон КТ-17 подключен", "  Ошибка протокола 68 <b>x</b>\t", "", "Сбой записи 1 "};
 const std::wstring kCopiedText = L"Квирон КТ-17 подключен\r\n  Ошибка протокола 68 <b>x</b>\t\r\n\r\nСбой записи 1 ";
 
+// Another process may hold the clipboard for a moment after each change
+// (under wine the display's clipboard bridge reads every new text), so
+// opening it is tried for a while, as a reading program would.
+bool OpenClipboardPatiently() {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (OpenClipboard(nullptr) == FALSE) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 std::wstring ClipboardText() {
     std::wstring text;
-    if (OpenClipboard(nullptr) == FALSE) return L"<clipboard not open>";
+    if (!OpenClipboardPatiently()) return L"<clipboard not open>";
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
             text = chars;
@@ -46,7 +59,7 @@ void SetClipboardText(const std::wstring& text) {
     ASSERT_NE(memory, nullptr);
     std::wmemcpy(static_cast<wchar_t*>(GlobalLock(memory)), text.c_str(), text.size() + 1);
     GlobalUnlock(memory);
-    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(OpenClipboardPatiently());
     EmptyClipboard();
     if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) GlobalFree(memory);
     CloseClipboard();
