@@ -1,10 +1,13 @@
 # GoogleTest: the system's build where there is one; cross builds compile it
 # from Debian's sources (googletest package, /usr/src/googletest).
 find_package(GTest QUIET)
+if(GTest_FOUND AND NOT TARGET GTest::gmock)
+  message(FATAL_ERROR "GoogleTest without GoogleMock: install libgmock-dev")
+endif()
 if(NOT GTest_FOUND)
   set(KT17_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for builds without a system GoogleTest")
   if(NOT EXISTS ${KT17_GTEST_SOURCE}/CMakeLists.txt)
-    message(FATAL_ERROR "No GoogleTest: install libgtest-dev (native) or googletest (sources, for cross builds)")
+    message(FATAL_ERROR "No GoogleTest: install libgtest-dev and libgmock-dev (native) or googletest (sources, for cross builds)")
   endif()
   set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
