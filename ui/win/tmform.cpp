@@ -26,6 +26,9 @@ namespace layout = form_layout;
 // The bar moves every block; about sixty pictures a second show that smoothly.
 constexpr std::chrono::milliseconds kProgressRepaintEvery{16};
 
+// The icon's resource id in the program file (app/win/kt17-updater.rc).
+constexpr int kProgramIconId = 1;
+
 // Control ids follow the creation order, from 1.
 int ControlId(std::size_t index) {
     return static_cast<int>(index) + 1;
@@ -35,8 +38,18 @@ WNDCLASSEXW ClassOf(WNDPROC procedure) {
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = procedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));      // IDI_APPLICATION
+    const HINSTANCE module = GetModuleHandleW(nullptr);
+    windowClass.hInstance = module;
+    // The program's own icon (resource 1 of the program file), at the sizes
+    // of Alt+Tab and of the title bar; a program built without it (a test)
+    // shows the system's.
+    windowClass.hIcon = LoadIconW(module, MAKEINTRESOURCEW(kProgramIconId));
+    if (windowClass.hIcon == nullptr) {
+        windowClass.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+    }
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     windowClass.lpszClassName = kClassName;
