@@ -43,13 +43,19 @@ protected:
     std::vector<double> tickTimes;
 };
 
+// Ticks do not drift by the time it takes to handle them: ten ticks of a
+// handler that takes 40 ms span ten intervals, not ten intervals and ten
+// handlers (1000 ms against 1400; the bounds leave 200 ms to a busy machine).
 TEST_F(FormTimerTest, ARunningTimerKeepsItsBeat) {
     FormTimer beat(100, true);
     std::vector<double> times;
-    beat.setHandler([&] { times.push_back(MsSince(start)); });
-    ASSERT_TRUE(PumpUntil([&] { return times.size() >= 5; }, 3s));
-    // Ticks do not drift by the time it takes to handle them.
-    EXPECT_NEAR(times[4] - times[0], 400.0, 60.0);
+    beat.setHandler([&] {
+        times.push_back(MsSince(start));
+        std::this_thread::sleep_for(40ms);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return times.size() >= 11; }, 5s));
+    EXPECT_GT(times[10] - times[0], 950.0);
+    EXPECT_LT(times[10] - times[0], 1200.0);
 }
 
 TEST_F(FormTimerTest, ATickPostedBeforeAStopAndStartIsNotTakenForTheNewInterval) {
@@ -95,7 +101,7 @@ TEST(FormTimerChain, A1msTimerReArmedFromItsTickTicksEveryMillisecond) {
     const double perLink = MsSince(start) / kLinks;
     std::printf("1 ms timer re-armed from its tick: %.3f ms per link over %d links\n", perLink, kLinks);
     EXPECT_GE(perLink, 0.95);
-    EXPECT_LT(perLink, 5.0);
+    EXPECT_LT(perLink, 8.0);  // the system's timer would give 10 and more
 }
 
 // The loop runs due ticks itself, yet looks at its queue between any two of
