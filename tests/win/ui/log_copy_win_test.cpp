@@ -135,7 +135,16 @@ protected:
         SetClipboardText(L"before");
     }
 
-    // Ctrl and a letter as the list receives them from the keyboard.
+    // Ctrl and a letter as the list receives them from the keyboard, pressed
+    // again (at most five times) until what it does is seen: under Xvfb with
+    // no window manager the display may take the activation away for a
+    // moment, and the key state with it. Both keys do the same when pressed
+    // twice.
+    template <typename Done>
+    void pressWithCtrlUntil(WPARAM key, Done done) {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) pressWithCtrl(key);
+    }
+
     void pressWithCtrl(WPARAM key) {
         BYTE keys[256];
         GetKeyboardState(keys);
@@ -158,12 +167,14 @@ protected:
 TEST_F(LogCopyTest, CtrlASelectsEveryLineAndCtrlCCopiesThemInTheirOrder) {
     SendMessageW(form.LB(), LB_SETSEL, TRUE, 3);
     SendMessageW(form.LB(), LB_SETSEL, TRUE, 1);
-    pressWithCtrl('C');  // the selected lines, in the log's order
-    EXPECT_EQ(Utf8Of(ClipboardText()), Utf8Of(L"  Ошибка протокола 68 <b>x</b>\t\r\nСбой записи 1 "));
+    const std::wstring selectedText = L"  Ошибка протокола 68 <b>x</b>\t\r\nСбой записи 1 ";
+    // The selected lines, in the log's order.
+    pressWithCtrlUntil('C', [&] { return ClipboardText() == selectedText; });
+    EXPECT_EQ(Utf8Of(ClipboardText()), Utf8Of(selectedText));
 
-    pressWithCtrl('A');
+    pressWithCtrlUntil('A', [&] { return SendMessageW(form.LB(), LB_GETSELCOUNT, 0, 0) == 4; });
     EXPECT_EQ(SendMessageW(form.LB(), LB_GETSELCOUNT, 0, 0), 4);
-    pressWithCtrl('C');
+    pressWithCtrlUntil('C', [&] { return ClipboardText() == kCopiedText; });
     EXPECT_EQ(Utf8Of(ClipboardText()), Utf8Of(kCopiedText));
     EXPECT_EQ(LogLines(form.LB()).size(), 4u);  // copying leaves the log as it was
 }
