@@ -119,8 +119,12 @@ TEST(FormTimerChain, LeavesRoomForPostedCallsBetweenTicks) {
     });
     chain.setEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return links >= 200 && ranAtLink.size() == 20; }, 10s));
+    // Each call runs within a few links of being posted. Not always at the
+    // next one: a tick message the waiter thread posted for a tick the loop
+    // then ran itself may stand before the call in the queue, and runs the
+    // next link when that has fallen due.
     for (std::size_t i = 0; i < ranAtLink.size(); ++i) {
-        EXPECT_LE(ranAtLink[i], static_cast<int>(i + 1) * 10 + 1) << "call " << i;
+        EXPECT_LE(ranAtLink[i], static_cast<int>(i + 1) * 10 + 3) << "call " << i;
     }
 }
 
