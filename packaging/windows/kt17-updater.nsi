@@ -38,6 +38,10 @@ AllowSkipFiles off
 !define KT17_EXE "kt17-updater.exe"
 !ifdef KT17CTL
   !define KT17_CTL_EXE "kt17ctl.exe"
+  ; What may be running and keep its file: the program, or the command line.
+  !define KT17_IN_USE "Программа ${NAME} или ${KT17_CTL_EXE}"
+!else
+  !define KT17_IN_USE "Программа ${NAME}"
 !endif
 ; A name of its own: a folder may hold some other program's uninstall.exe.
 !define KT17_UNINSTALLER "kt17-updater-uninstall.exe"
@@ -97,9 +101,9 @@ VIAddVersionKey /LANG=1049 "LegalCopyright" "${PUBLISHER}"
 !insertmacro KT17_PROGRAM_IN_USE_FUNCTION ""
 !insertmacro KT17_PROGRAM_IN_USE_FUNCTION "un."
 !insertmacro KT17_REQUIRE_PROGRAM_CLOSED_FUNCTION "" \
-  "Программа ${NAME} запущена из папки$\r$\n$INSTDIR$\r$\n(или её файл занят). Закройте её и нажмите «Повтор». «Отмена» прервёт установку, ничего не изменив."
+  "${KT17_IN_USE} запущена из папки$\r$\n$INSTDIR$\r$\n(или её файл занят). Закройте её и нажмите «Повтор». «Отмена» прервёт установку, ничего не изменив."
 !insertmacro KT17_REQUIRE_PROGRAM_CLOSED_FUNCTION "un." \
-  "Программа ${NAME} запущена из папки$\r$\n$INSTDIR$\r$\n(или её файл занят). Закройте её и нажмите «Повтор». «Отмена» прервёт удаление, ничего не удалив."
+  "${KT17_IN_USE} запущена из папки$\r$\n$INSTDIR$\r$\n(или её файл занят). Закройте её и нажмите «Повтор». «Отмена» прервёт удаление, ничего не удалив."
 
 ; Ends the step that failed: says which file it was and aborts (exit code 2).
 !macro KT17_FAIL TEXT
