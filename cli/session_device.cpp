@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "device/feature_read.h"
+
 namespace kt17::cli {
 
 SessionDevice::SessionDevice(HidBackend& backend, HidDeviceInfo info, std::unique_ptr<HidDevice> handle)
@@ -49,15 +51,9 @@ bool SessionDevice::setFeature(std::span<const std::uint8_t> report) {
 
 bool SessionDevice::getFeature(std::span<std::uint8_t> report) {
     if (gone_ || report.empty()) return false;
-    scratch_.assign(report.begin(), report.end());
-    const int delivered = handle_->getFeature(scratch_);
-    if (delivered <= 0) {
-        ++failures_;
-        return false;
-    }
-    const auto count = std::min(static_cast<std::size_t>(delivered), report.size());
-    std::copy_n(scratch_.begin(), count, report.begin());
-    return true;
+    if (GetFeatureViaScratch(*handle_, scratch_, report) > 0) return true;
+    ++failures_;
+    return false;
 }
 
 }  // namespace kt17::cli

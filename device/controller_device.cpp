@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "device/feature_read.h"
+
 namespace kt17 {
 
 ControllerDevice::ControllerDevice(HidBackend& backend, HidDeviceInfo info, CheckOutHook onCheckOut,
@@ -56,15 +58,9 @@ bool ControllerDevice::setFeature(std::span<const std::uint8_t> report) {
 bool ControllerDevice::getFeature(std::span<std::uint8_t> report) {
     HidDevice* handle = featureHandle();
     if (handle == nullptr || report.empty()) return false;
-    scratch_.assign(report.begin(), report.end());
-    const int delivered = handle->getFeature(scratch_);
-    if (delivered <= 0) {
-        noticeGone(*handle);
-        return false;
-    }
-    const auto count = std::min(static_cast<std::size_t>(delivered), report.size());
-    std::copy_n(scratch_.begin(), count, report.begin());
-    return true;
+    if (GetFeatureViaScratch(*handle, scratch_, report) > 0) return true;
+    noticeGone(*handle);
+    return false;
 }
 
 }  // namespace kt17
