@@ -42,8 +42,7 @@ struct SimBackend::Shared {
 
 class SimBackend::Handle final : public HidDevice {
 public:
-    Handle(std::shared_ptr<Shared> shared, std::shared_ptr<Slot> slot)
-        : shared_(std::move(shared)), slot_(std::move(slot)) {}
+    explicit Handle(std::shared_ptr<Slot> slot) : slot_(std::move(slot)) {}
 
     int featureReportLength() override {
         std::lock_guard lock(*slot_->peripheralMutex);
@@ -81,7 +80,6 @@ public:
     }
 
 private:
-    std::shared_ptr<Shared> shared_;
     std::shared_ptr<Slot> slot_;
 };
 
@@ -186,7 +184,7 @@ OpenedDevice SimBackend::openTelling(const HidDeviceInfo& device) {
         if (!slot->plugged || slot->openFails) return {nullptr, OpenFailure::Unavailable};
         if (slot->heldElsewhere) return {nullptr, OpenFailure::Busy};
         ++slot->opens;
-        return {std::make_unique<Handle>(shared_, slot), OpenFailure::None};
+        return {std::make_unique<Handle>(slot), OpenFailure::None};
     }
     return {nullptr, OpenFailure::Unavailable};
 }
