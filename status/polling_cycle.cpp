@@ -43,26 +43,23 @@ void PollingCycle::Timer1Timer() {
     // Readings of an earlier connection say nothing about this one.
     if (!link_.SerialRead) link_.Readings = {};
 
-    const std::optional<Readings> readings = readUpToVersion();
-    if (!readings) return;
-    if (!showVersionLine(*readings)) return;
+    const std::optional<VersionBytes> version = readUpToVersion();
+    if (!version) return;
+    if (!showVersionLine(*version)) return;
     showCalibration();
 }
 
-std::optional<PollingCycle::Readings> PollingCycle::readUpToVersion() {
+std::optional<PollingCycle::VersionBytes> PollingCycle::readUpToVersion() {
     // The instrument may go at any moment; whatever was shown before that stays.
     try {
-        Readings readings;
         if (!cells_.ReadCell(cellFirmwareState, 1)) return std::nullopt;
-        readings.firmwareState = buffers_.InReport[1];
-        link_.Readings.firmwareState = readings.firmwareState;
+        link_.Readings.firmwareState = buffers_.InReport[1];
         showBattery();
         buffers_.OutReport[report::Arg1] = kWriteNumberArg;
         exchange_.DeviceCommand(cmdWriteNumber, kNoVerify);
         if (readSerialOnce() == Outcome::EndTick) return std::nullopt;
         view_.setB1Enabled(true);
-        readings.version = readVersion();
-        return readings;
+        return readVersion();
     } catch (...) {
         return std::nullopt;
     }
@@ -101,8 +98,7 @@ PollingCycle::VersionBytes PollingCycle::readVersion() {
     return version;
 }
 
-bool PollingCycle::showVersionLine(const Readings& readings) {
-    const VersionBytes& version = readings.version;
+bool PollingCycle::showVersionLine(const VersionBytes& version) {
     // The 2nd, 4th and 5th characters: for F1.19 they read 119.
     const char testText[] = {static_cast<char>(version[1]), static_cast<char>(version[3]),
                              static_cast<char>(version[4])};
@@ -118,7 +114,8 @@ bool PollingCycle::showVersionLine(const Readings& readings) {
         return false;
     }
     link_.Readings.firmwareVersion = Latin1ToUtf8(version);
-    const std::string& lead = readings.firmwareState == kFirmwareValid ? kCurrentVersion : kReloadVersion;
+    // The state this tick read: nothing between that read and here runs other handlers.
+    const std::string& lead = link_.Readings.firmwareState == kFirmwareValid ? kCurrentVersion : kReloadVersion;
     view_.setLabel1(lead + link_.Readings.firmwareVersion);
     return true;
 }

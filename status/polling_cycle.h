@@ -25,19 +25,16 @@ public:
 
 private:
     using VersionBytes = std::array<std::uint8_t, 5>;
-    struct Readings {
-        std::uint8_t firmwareState = 0;
-        VersionBytes version{};
-    };
 
     enum class Outcome { Continue, EndTick };
 
-    // Everything up to the version read; nothing when the tick ends on the way.
-    std::optional<Readings> readUpToVersion();
+    // Everything up to the version read, which it returns; nothing when the
+    // tick ends on the way.
+    std::optional<VersionBytes> readUpToVersion();
     void showBattery();
     Outcome readSerialOnce();
     VersionBytes readVersion();
-    bool showVersionLine(const Readings& readings);
+    bool showVersionLine(const VersionBytes& version);
     void showCalibration();
 
     LinkState& link_;
