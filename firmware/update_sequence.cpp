@@ -77,11 +77,7 @@ void UpdateSequence::B1Click() {
     } catch (...) {
         // A missing device or a failing transport ends the click silently;
         // the timers stay as far as they were set.
-        if (!stillOnItsDevice()) {
-            reportGone();
-        } else if (!view_.Timer2().enabled()) {
-            reportEnd(UpdateOutcome::BrokenOff, BreakReason::ExchangeFailed);
-        }
+        if (!stillOnItsDevice() || !view_.Timer2().enabled()) reportHalted();
         return;
     }
     view_.setLabel1(kTextUpdating);
@@ -115,11 +111,7 @@ void UpdateSequence::Timer2Timer() {
         exchange_.DeviceCommand(cmdWriteBlock, kVerifyOn);
     } catch (...) {
         // Halted, the progress bar at the previous block.
-        if (stillOnItsDevice()) {
-            reportEnd(UpdateOutcome::BrokenOff, BreakReason::ExchangeFailed);
-        } else {
-            reportGone();
-        }
+        reportHalted();
         return;
     }
     // A box inside the exchange runs its own event loop: an instrument that
@@ -207,13 +199,17 @@ bool UpdateSequence::stillOnItsDevice() const {
     return device_ != nullptr && link_.ActiveDevice == device_;
 }
 
+bool UpdateSequence::otherInstrumentActive() const {
+    return link_.ActiveDevice != nullptr && link_.ActiveDevice != device_;
+}
+
 bool UpdateSequence::endedMeanwhile() const { return view_.Timer1().enabled(); }
 
 void UpdateSequence::endAsRemoved() {
     // Another instrument has become the active device while the update still
     // ran: nothing else would tell the user why it stopped. (The removal of
     // its own instrument has logged that and resumed polling already.)
-    if (link_.ActiveDevice != nullptr && link_.ActiveDevice != device_ && !endedMeanwhile()) {
+    if (otherInstrumentActive() && !endedMeanwhile()) {
         view_.appendLog(kTextOtherInstrument);
     }
     view_.Timer1().setEnabled(true);
@@ -247,11 +243,18 @@ void UpdateSequence::reportEnd(UpdateOutcome outcome, BreakReason reason) {
 void UpdateSequence::reportGone() {
     // A removal of the active device ends the attempt even when a scan has
     // found this instrument again; another instrument taking over is not a removal.
-    const bool otherInstrument = link_.ActiveDevice != nullptr && link_.ActiveDevice != device_;
-    if (otherInstrument) {
+    if (otherInstrumentActive()) {
         reportEnd(UpdateOutcome::BrokenOff, BreakReason::OtherInstrument);
     } else {
         reportEnd(UpdateOutcome::Removed);
+    }
+}
+
+void UpdateSequence::reportHalted() {
+    if (stillOnItsDevice()) {
+        reportEnd(UpdateOutcome::BrokenOff, BreakReason::ExchangeFailed);
+    } else {
+        reportGone();
     }
 }
 

@@ -59,6 +59,8 @@ private:
     bool eraseSucceeded();
     bool answeredThisCall() const;
     bool stillOnItsDevice() const;
+    // A device other than the update's own instrument is the active device.
+    bool otherInstrumentActive() const;
     // Polling has resumed: only a removal of the active device does that
     // while an update runs, so the update is over even if a scan has since
     // made its own instrument the active device again.
@@ -69,6 +71,9 @@ private:
     void reportEnd(UpdateOutcome outcome, BreakReason reason = BreakReason::None);
     // The instrument is no longer the active device: how that ends the attempt.
     void reportGone();
+    // An exchange of the update failed: a break-off while the instrument is
+    // still the active device, else as reportGone().
+    void reportHalted();
     // Fills the block frame for NextAddress, advances NextAddress past it and
     // returns the block sum.
     std::uint16_t frameNextBlock();
