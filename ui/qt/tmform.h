@@ -83,7 +83,6 @@ private:
     void createTimers();
     FormTimer* createTimer(const form_layout::Timer& row, std::function<void()>& hook);
     void chainTabOrder();
-    QWidget* component(std::string_view name) const;
     void centreOnScreen();
 
     FormHooks hooks_;
