@@ -103,10 +103,6 @@ ControlClass ClassFor(layout::Kind kind) {
     throw std::logic_error("no plain control class for this component");
 }
 
-bool ShiftHeld() {
-    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-}
-
 }  // namespace
 
 TMForm::TMForm() {
@@ -385,7 +381,7 @@ LRESULT TMForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_TAB) {
-            tabChain_->move(nullptr, ShiftHeld());
+            tabChain_->onTab(nullptr);
             return 0;
         }
         break;
