@@ -128,9 +128,7 @@ void TMForm::createComponents() {
         components_[i] = widget;
     }
     label1_ = static_cast<PlainLabel*>(components_[layout::IndexOf("Label1")]);
-    label2_ = static_cast<PlainLabel*>(components_[layout::IndexOf("Label2")]);
     l3_ = static_cast<PlainLabel*>(components_[layout::IndexOf("L3")]);
-    batteryCaption_ = static_cast<PlainLabel*>(components_[layout::IndexOf("Батарейка")]);
     l4_ = static_cast<PlainLabel*>(components_[layout::IndexOf("L4")]);
     b1_ = static_cast<QPushButton*>(components_[layout::IndexOf("B1")]);
     pr1_ = static_cast<QProgressBar*>(components_[layout::IndexOf("Pr1")]);
