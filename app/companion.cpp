@@ -12,10 +12,6 @@ CompanionEnder::CompanionEnder(std::string_view imageName)
           }
       }) {}
 
-CompanionEnder::~CompanionEnder() {
-    join();
-}
-
 void CompanionEnder::join() {
     if (worker_.joinable()) {
         worker_.join();

@@ -21,15 +21,14 @@ void EndCompanionProcesses(std::string_view imageName);
 class CompanionEnder {
 public:
     explicit CompanionEnder(std::string_view imageName = kCompanionImageName);
-    ~CompanionEnder();
     CompanionEnder(const CompanionEnder&) = delete;
     CompanionEnder& operator=(const CompanionEnder&) = delete;
 
-    // Waits for the run to end; the destructor calls it too.
+    // Waits for the run to end; destruction waits for it too.
     void join();
 
 private:
-    std::thread worker_;
+    std::jthread worker_;
 };
 
 }  // namespace kt17

@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "device/exchange_services.h"
 #include "device/form_view.h"
@@ -24,27 +23,20 @@ private:
 
 // The window's widgets as one session's handlers leave them, without a
 // window: the front end reads them as structured status, and hears of every
-// log line and progress step as it comes.
+// log line as it comes.
 class HeadlessView final : public FormView {
 public:
     std::string label1;
     std::string l3;
-    std::string e1;
     bool b1Enabled = false;
     bool c1Checked = false;
     bool c1Set = false;  // set by the calibration, cleared by the session before a tick
     bool l3Set = false;  // the same for the battery
-    int pr1Maximum = 127;
-    int pr1Position = 0;
-    std::vector<std::string> log;  // since the last clearLog
     SwitchOnly timer1{true};
     SwitchOnly timer2{false};
     SwitchOnly timer3{false};
 
     std::function<void(const std::string&)> onLogLine;
-    std::function<void(int position, int maximum)> onProgress;
-
-    bool logged(const std::string& line) const;
 
     void setCaption(const std::string&) override {}
     void setLabel1(const std::string& text) override { label1 = text; }
@@ -52,16 +44,18 @@ public:
         l3 = text;
         l3Set = true;
     }
-    void setE1(const std::string& text) override { e1 = text; }
+    void setE1(const std::string&) override {}
     void setB1Enabled(bool enabled) override { b1Enabled = enabled; }
     void setC1Checked(bool checked) override {
         c1Checked = checked;
         c1Set = true;
     }
-    void setPr1Maximum(int maximum) override { pr1Maximum = maximum; }
-    void setPr1Position(int position) override;
-    void clearLog() override { log.clear(); }
-    void appendLog(const std::string& line) override;
+    void setPr1Maximum(int) override {}
+    void setPr1Position(int) override {}
+    void clearLog() override {}
+    void appendLog(const std::string& line) override {
+        if (onLogLine) onLogLine(line);
+    }
     TimerSwitch& Timer1() override { return timer1; }
     TimerSwitch& Timer2() override { return timer2; }
     TimerSwitch& Timer3() override { return timer3; }
@@ -72,7 +66,6 @@ public:
 // inside one, so no handler is ever entered again while it runs.
 class HeadlessBoxes final : public MessageBoxes {
 public:
-    std::vector<std::string> shown;
     std::function<void(const std::string&)> onBox;
     void show(const std::string& text, const std::string& caption, BoxIcon icon) override;
 };

@@ -1,9 +1,7 @@
 #include "cli/instrument_finder.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "device/discovery.h"
+#include "record/ascii_case.h"
 
 namespace kt17::cli {
 
@@ -33,9 +31,7 @@ Opening OpenInstrument(const CliEnvironment& environment, const HidDeviceInfo& i
 }
 
 bool SameSerial(const std::string& shown, const std::string& asked) {
-    return !shown.empty() && std::equal(shown.begin(), shown.end(), asked.begin(), asked.end(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-           });
+    return !shown.empty() && EqualsIgnoringAsciiCase(shown, asked);
 }
 
 std::string BusyMessage(const std::string& path) {

@@ -11,13 +11,14 @@ function(kt17_sanitizer_defaults target)
     COMPILE_DEFINITIONS KT17_TSAN_SUPPRESSIONS="${PROJECT_SOURCE_DIR}/tests/support/tsan_suppressions.txt")
 endfunction()
 
-# kt17_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...])
+# kt17_add_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [PROPERTIES <property> <value> ...])
 # One GoogleTest executable, each of its tests a ctest entry. Window tests run
 # on Qt's offscreen platform, so no display is needed. A table's rows are
 # named by their suite's name generator; ctest shows those names as they are
-# (NO_PRETTY_VALUES), not a dump of the row's bytes.
+# (NO_PRETTY_VALUES), not a dump of the row's bytes. PROPERTIES gives each
+# test more properties (such as RESOURCE_LOCK or RUN_SERIAL).
 function(kt17_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   kt17_sanitizer_defaults(${name})
   set_property(GLOBAL APPEND PROPERTY KT17_GTEST_TARGETS ${name})
@@ -34,5 +35,6 @@ function(kt17_add_gtest name)
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       LABELS "${ARG_LABELS}"
-      TIMEOUT 300)
+      TIMEOUT 300
+      ${ARG_PROPERTIES})
 endfunction()

@@ -44,7 +44,4 @@ std::optional<JsonObject> ParseJsonObject(std::string_view text);
 // Text as a JSON string, quotes included. Bytes that are not UTF-8 become U+FFFD.
 std::string JsonQuoted(std::string_view text);
 
-// Whether text is well-formed UTF-8.
-bool IsUtf8(std::string_view text);
-
 }  // namespace kt17

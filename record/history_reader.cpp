@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "record/ascii_case.h"
 #include "record/record_json.h"
 
 namespace kt17 {
@@ -9,16 +10,6 @@ namespace {
 
 std::string LineWarning(std::size_t number, std::string_view what) {
     return "строка " + std::to_string(number) + " журнала обновлений " + std::string(what);
-}
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
 }
 
 bool Blank(std::string_view line) { return line.find_first_not_of(" \t\r") == std::string_view::npos; }
@@ -64,7 +55,7 @@ std::vector<UpdateAttempt> PairAttempts(const std::vector<UpdateRecord>& records
 
 bool Matches(const UpdateAttempt& attempt, const HistoryFilter& filter) {
     const UpdateRecord& first = attempt.first();
-    if (!filter.serial.empty() && !EqualsIgnoringCase(first.serial, filter.serial)) return false;
+    if (!filter.serial.empty() && !EqualsIgnoringAsciiCase(first.serial, filter.serial)) return false;
     if (filter.since && first.time < *filter.since) return false;
     return true;
 }

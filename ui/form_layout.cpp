@@ -1,8 +1,5 @@
 #include "ui/form_layout.h"
 
-#include <stdexcept>
-#include <string>
-
 namespace kt17::form_layout {
 namespace {
 
@@ -45,16 +42,10 @@ static_assert(ParentsComeFirst());
 
 }  // namespace
 
-const Place& PlaceNamed(std::string_view name) {
-    for (const Place& place : kPlaces)
-        if (place.name == name) return place;
-    throw std::out_of_range("the window has no component " + std::string(name));
-}
-
-std::array<const Place*, 8> TabChain() {
-    std::array<const Place*, 8> chain{};
-    for (const Place& place : kPlaces)
-        if (place.tabOrder != kNoTab) chain[static_cast<std::size_t>(place.tabOrder)] = &place;
+std::array<std::size_t, 8> TabChain() {
+    std::array<std::size_t, 8> chain{};
+    for (std::size_t i = 0; i < kPlaces.size(); ++i)
+        if (kPlaces[i].tabOrder != kNoTab) chain[static_cast<std::size_t>(kPlaces[i].tabOrder)] = i;
     return chain;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <stdexcept>
 #include <string_view>
 
 namespace kt17::form_layout {
@@ -85,10 +86,15 @@ inline constexpr Timer kTimer1{"Timer1", 500, true};  // status polling
 
 inline constexpr int kPr1Maximum = 127;
 
-// The place of that name; the table has every name the windows ask for.
-const Place& PlaceNamed(std::string_view name);
+// The index in kPlaces of the place of that name. An unknown name throws, so
+// asked in a constant expression it does not build.
+constexpr std::size_t IndexOf(std::string_view name) {
+    for (std::size_t i = 0; i < kPlaces.size(); ++i)
+        if (kPlaces[i].name == name) return i;
+    throw std::out_of_range("the window has no component of that name");
+}
 
-// The places in the Tab chain, in its order.
-std::array<const Place*, 8> TabChain();
+// The indices in kPlaces of the places in the Tab chain, in its order.
+std::array<std::size_t, 8> TabChain();
 
 }  // namespace kt17::form_layout

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,17 +46,12 @@ InstanceLockAttempt LockIn(const Fd& dir, const std::string& instanceName, uid_t
     Fd fd(::openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
     if (!fd.valid() || !IsRegularFileOf(fd.get(), owner)) return Outcome(InstanceLockOutcome::NoPlace);
 
-    const auto deadline = std::chrono::steady_clock::now() + kWaitForOwner;
-    for (;;) {
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            return {InstanceLockOutcome::Taken, std::make_unique<FlockInstanceLock>(std::move(fd))};
-        }
-        // A file system that cannot lock is no place for the lock.
-        if (errno == ENOLCK || errno == EINVAL) return Outcome(InstanceLockOutcome::NoPlace);
-        if (errno != EWOULDBLOCK && errno != EINTR) return Outcome(InstanceLockOutcome::HeldElsewhere);
-        if (std::chrono::steady_clock::now() >= deadline) return Outcome(InstanceLockOutcome::HeldElsewhere);
-        std::this_thread::sleep_for(kRetryStep);
+    if (FlockWithin(fd.get(), LOCK_EX, kWaitForOwner, kRetryStep)) {
+        return {InstanceLockOutcome::Taken, std::make_unique<FlockInstanceLock>(std::move(fd))};
     }
+    // A file system that cannot lock is no place for the lock.
+    if (errno == ENOLCK || errno == EINVAL) return Outcome(InstanceLockOutcome::NoPlace);
+    return Outcome(InstanceLockOutcome::HeldElsewhere);
 }
 
 void Prepare(const LockDirectoryCandidate& candidate) {

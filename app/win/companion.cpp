@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/companion.h"
+#include "device/win/token_user.h"
 #include "device/win/utf16.h"
 
 namespace kt17 {
@@ -18,23 +19,6 @@ bool SameImageName(std::wstring_view a, std::wstring_view b) {
     return a.size() <= INT_MAX && b.size() <= INT_MAX &&
            ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
                                   TRUE) == CSTR_EQUAL;
-}
-
-// The user a process runs as, as its token says; empty when it cannot be read.
-std::vector<std::byte> TokenUserOf(HANDLE process) {
-    HANDLE rawToken = nullptr;
-    if (!::OpenProcessToken(process, TOKEN_QUERY, &rawToken)) return {};
-    const KernelHandle token(rawToken);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    if (size < sizeof(TOKEN_USER)) return {};
-    std::vector<std::byte> user(size);
-    if (!::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
-    return user;
-}
-
-PSID SidOf(std::vector<std::byte>& tokenUser) {
-    return reinterpret_cast<TOKEN_USER*>(tokenUser.data())->User.Sid;
 }
 
 // The file name part of the image the process runs now.

@@ -6,23 +6,17 @@
 // --all) against one alone. Prints figures; not a test.
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <utility>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "bench/cli/cli_bench.h"
 #include "cli/exit_code.h"
-#include "cli/interrupt.h"
-#include "device/report_buffers.h"
 #include "device/thread_sleep_pause.h"
-#include "firmware/firmware_image.h"
 #include "sim/manual_event_loop.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_instrument.h"
@@ -30,9 +24,9 @@
 namespace {
 
 using namespace std::chrono;
-using Seconds = duration<double>;
+using kt17::bench::kBlocks;
+using kt17::bench::Seconds;
 
-constexpr int kBlocks = 6656;
 constexpr std::uint16_t kVendor = 0xFF4D;
 constexpr std::uint16_t kProduct = 0xF524;
 
@@ -52,26 +46,12 @@ struct Bench {
     }
 };
 
-// 6656 set+get pairs through an open handle of the simulated backend, the
-// cheapest exchange the protocol has (one set, one get that finds the
-// command finished).
+// The update's transfer floor through an open handle of the simulated
+// backend.
 Seconds FeaturePairs(microseconds delay) {
     Bench bench(1, delay);
     const auto listed = bench.backend.enumerate();
-    auto handle = bench.backend.open(listed.front());
-    std::array<std::uint8_t, kt17::kReportLength> out{};
-    std::array<std::uint8_t, kt17::kReportLength> in{};
-    out[kt17::report::Code] = 71;  // read cells: no side effect
-    out[kt17::report::Arg1] = 0;
-    out[kt17::report::Arg2] = 254;
-    out[kt17::report::Arg3] = 1;
-    const auto start = steady_clock::now();
-    for (int i = 0; i < kBlocks; ++i) {
-        handle->setFeature(out);
-        in[0] = 0;
-        handle->getFeature(in);
-    }
-    return steady_clock::now() - start;
+    return kt17::bench::TimeFeaturePairs(*bench.backend.open(listed.front()));
 }
 
 // Real sleeps, as the program takes them, and their sum: the exchange's own
@@ -102,24 +82,8 @@ struct UpdateTime {
 UpdateTime Update(int instruments, microseconds delay) {
     Bench bench(instruments, delay);
     SummedPause pause;
-    kt17::cli::Interrupt interrupt;
-    std::ostringstream out;
-    std::ostringstream err;
-    const kt17::cli::CliEnvironment environment{.backend = bench.backend,
-                                                .pause = pause,
-                                                .out = out,
-                                                .err = err,
-                                                .interrupt = interrupt,
-                                                .image = kt17::FirmwareImage()};
-    const std::vector<std::string> arguments =
-        instruments == 1 ? std::vector<std::string>{"update"} : std::vector<std::string>{"update", "--all"};
-    const auto start = steady_clock::now();
-    const int code = kt17::cli::RunKt17ctl(arguments, environment);
-    const UpdateTime elapsed{steady_clock::now() - start, pause.total()};
-    if (code != 0) {
-        std::fprintf(stderr, "bench_cli: update ended with %d\n%s%s", code, out.str().c_str(), err.str().c_str());
-        std::exit(1);
-    }
+    const Seconds whole = kt17::bench::TimeKt17ctlUpdate(bench.backend, pause, instruments, "bench_cli");
+    const UpdateTime elapsed{whole, pause.total()};
     for (const auto& instrument : bench.instruments) {
         if (instrument->blocksWritten() != kBlocks) {
             std::fprintf(stderr, "bench_cli: an instrument took %d blocks\n", instrument->blocksWritten());

@@ -12,25 +12,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
-#include "cli/interrupt.h"
+#include "bench/cli/cli_bench.h"
 #include "device/linux/hid_backend.h"
-#include "device/report_buffers.h"
 #include "device/thread_sleep_pause.h"
-#include "firmware/firmware_image.h"
 #include "tests/hidraw/hidraw_testbed.h"
 #include "tests/hidraw/locked_instrument.h"
 
 namespace {
 
 using namespace std::chrono;
-using Seconds = duration<double>;
-
-constexpr int kBlocks = 6656;
+using kt17::bench::kBlocks;
+using kt17::bench::Seconds;
 
 struct Rig {
     std::deque<kt17::hidraw::LockedInstrument> instruments;  // outlive the testbed
@@ -57,43 +52,14 @@ Seconds FeaturePairs(microseconds delay) {
         std::fprintf(stderr, "bench_cli_hidraw: the emulated node does not open\n");
         std::exit(1);
     }
-    std::vector<std::uint8_t> out(kt17::kReportLength, 0);
-    std::vector<std::uint8_t> in(kt17::kReportLength, 0);
-    out[kt17::report::Code] = 71;  // read cells: no side effect
-    out[kt17::report::Arg2] = 254;
-    out[kt17::report::Arg3] = 1;
-    const auto start = steady_clock::now();
-    for (int i = 0; i < kBlocks; ++i) {
-        handle->setFeature(out);
-        in[0] = 0;
-        handle->getFeature(in);
-    }
-    return steady_clock::now() - start;
+    return kt17::bench::TimeFeaturePairs(*handle);
 }
 
 Seconds Update(int instruments, microseconds delay) {
     Rig rig(instruments, delay);
     kt17::NativeHidBackend backend;
     kt17::ThreadSleepPause pause;
-    kt17::cli::Interrupt interrupt;
-    std::ostringstream out;
-    std::ostringstream err;
-    const kt17::cli::CliEnvironment environment{.backend = backend,
-                                                .pause = pause,
-                                                .out = out,
-                                                .err = err,
-                                                .interrupt = interrupt,
-                                                .image = kt17::FirmwareImage()};
-    const auto start = steady_clock::now();
-    const int code = kt17::cli::RunKt17ctl(
-        instruments == 1 ? std::vector<std::string>{"update"} : std::vector<std::string>{"update", "--all"},
-        environment);
-    const Seconds elapsed = steady_clock::now() - start;
-    if (code != 0) {
-        std::fprintf(stderr, "bench_cli_hidraw: update ended with %d\n%s%s", code, out.str().c_str(), err.str().c_str());
-        std::exit(1);
-    }
-    return elapsed;
+    return kt17::bench::TimeKt17ctlUpdate(backend, pause, instruments, "bench_cli_hidraw");
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 namespace kt17 {
@@ -53,6 +55,19 @@ UniqueFd OpenPrivateDirectory(const std::string& path, uid_t owner) {
         return UniqueFd(-1);
     }
     return dir;
+}
+
+bool FlockWithin(int fd, int operation, std::chrono::milliseconds wait, std::chrono::milliseconds step) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(step);
+    }
 }
 
 }  // namespace kt17

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,8 @@
 namespace kt17 {
 
 // The rules of a place only one user may reach: the instance lock's place and
-// the service record's place both keep their files in one.
+// the service record's place both keep their files in one, and lock them
+// with flock for a bounded time.
 
 // The user's home as the password database has it; nothing when the uid has
 // no entry or its home is not an absolute path.
@@ -26,5 +28,11 @@ void MakeDirectories(const std::string& path);
 // invalid descriptor otherwise, with errno telling why (ENOENT: the path is
 // not absolute; EPERM: it is there but not private).
 UniqueFd OpenPrivateDirectory(const std::string& path, uid_t owner);
+
+// Takes flock's lock of the given operation (LOCK_EX or LOCK_SH) on fd,
+// trying again every step while another holder keeps it, for at most wait.
+// False with flock's errno when the lock cannot be had at all, or with errno
+// EWOULDBLOCK when another still held it at the end of wait.
+bool FlockWithin(int fd, int operation, std::chrono::milliseconds wait, std::chrono::milliseconds step);
 
 }  // namespace kt17

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
 
 #include "record/history_file.h"
 #include "device/linux/private_directory.h"
@@ -58,19 +57,6 @@ UniqueFd OpenForAppend(int dir, bool& created) {
     }
     errno = EEXIST;
     return UniqueFd(-1);
-}
-
-bool Lock(int fd, int how, std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(fd, how | LOCK_NB) == 0) return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            errno = EWOULDBLOCK;
-            return false;
-        }
-        std::this_thread::sleep_for(kLockRetryStep);
-    }
 }
 
 // Whether the file ends inside a line: a writer was stopped halfway.
@@ -133,7 +119,7 @@ HistoryStatus HistoryFile::append(std::string_view line, std::chrono::millisecon
             return Failed(errno == ELOOP ? HistoryError::NotPrivate : HistoryError::WriteFailed);
         }
         if (!MakeOurPrivateFile(fd.get())) return Failed(HistoryError::NotPrivate, 0);
-        if (!Lock(fd.get(), LOCK_EX, lockWait)) {
+        if (!FlockWithin(fd.get(), LOCK_EX, lockWait, kLockRetryStep)) {
             return Failed(errno == EWOULDBLOCK ? HistoryError::Busy : HistoryError::WriteFailed);
         }
         const HistoryStatus status = AppendLocked(fd.get(), line);
@@ -162,7 +148,7 @@ HistoryStatus HistoryFile::read(std::string& bytes, std::chrono::milliseconds lo
         struct stat info {};
         if (::fstat(fd.get(), &info) != 0) return Failed(HistoryError::ReadFailed);
         if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return Failed(HistoryError::NotPrivate, 0);
-        if (!Lock(fd.get(), LOCK_SH, lockWait)) {
+        if (!FlockWithin(fd.get(), LOCK_SH, lockWait, kLockRetryStep)) {
             return Failed(errno == EWOULDBLOCK ? HistoryError::Busy : HistoryError::ReadFailed);
         }
         char chunk[65536];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "device/win/kernel_handle.h"
+#include "device/win/token_user.h"
 #include "device/win/utf16.h"
 #include "record/history_file.h"
 
@@ -36,22 +37,6 @@ void MakeDirectories(const std::wstring& path) {
     }
 }
 
-// The token user's SID, or nothing.
-std::vector<BYTE> CurrentUserSid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    const KernelHandle owned(token);
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> buffer(size);
-    if (size == 0 || !::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return {};
-    const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
-    const DWORD length = ::GetLengthSid(user->User.Sid);
-    std::vector<BYTE> sid(length);
-    if (!::CopySid(length, sid.data(), user->User.Sid)) return {};
-    return sid;
-}
-
 // Whether the object is owned by the user (or, as an administrator's files
 // are, by the Administrators group the user's token carries).
 bool OwnedByUser(HANDLE object) {
@@ -62,8 +47,8 @@ bool OwnedByUser(HANDLE object) {
         return false;
     }
     const std::unique_ptr<void, decltype(&::LocalFree)> freed(descriptor, &::LocalFree);
-    std::vector<BYTE> user = CurrentUserSid();
-    if (!user.empty() && ::EqualSid(owner, user.data())) return true;
+    std::vector<std::byte> user = TokenUserOf(::GetCurrentProcess());
+    if (!user.empty() && ::EqualSid(owner, SidOf(user))) return true;
     BOOL member = FALSE;
     return ::CheckTokenMembership(nullptr, owner, &member) && member && ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid);
 }

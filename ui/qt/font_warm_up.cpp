@@ -10,12 +10,8 @@ FontWarmUp::FontWarmUp() {
 #if KT17_HAS_FONTCONFIG
     // Reads fontconfig's configuration and caches; Qt's font database then
     // finds them loaded. A failure leaves Qt to try again itself.
-    worker_ = std::thread([] { FcInit(); });
+    worker_ = std::jthread([] { FcInit(); });
 #endif
-}
-
-FontWarmUp::~FontWarmUp() {
-    join();
 }
 
 void FontWarmUp::join() {

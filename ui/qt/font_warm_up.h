@@ -12,14 +12,13 @@ namespace kt17 {
 class FontWarmUp {
 public:
     FontWarmUp();
-    ~FontWarmUp();
     FontWarmUp(const FontWarmUp&) = delete;
     FontWarmUp& operator=(const FontWarmUp&) = delete;
 
     void join();
 
 private:
-    std::thread worker_;
+    std::jthread worker_;
 };
 
 }  // namespace kt17

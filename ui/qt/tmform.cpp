@@ -108,13 +108,6 @@ TMForm::TMForm(QWidget* parent)
 
 TMForm::~TMForm() = default;
 
-QWidget* TMForm::component(std::string_view name) const {
-    for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) {
-        if (layout::kPlaces[i].name == name) return components_[i];
-    }
-    return nullptr;
-}
-
 void TMForm::createComponents() {
     // Everything without a bold font keeps the application's style.
     boldText_ = new BoldTextStyle;
@@ -122,7 +115,7 @@ void TMForm::createComponents() {
 
     for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) {
         const layout::Place& place = layout::kPlaces[i];
-        QWidget* parent = place.parent.empty() ? this : component(place.parent);
+        QWidget* parent = place.parent.empty() ? this : components_[layout::IndexOf(place.parent)];
         QWidget* widget = MakeComponent(place, parent);
         widget->setObjectName(FromUtf8(place.name));
         widget->setGeometry(place.rect.left, place.rect.top, place.rect.width, place.rect.height);
@@ -134,19 +127,17 @@ void TMForm::createComponents() {
         if (!place.visible) widget->hide();
         components_[i] = widget;
     }
-    label1_ = static_cast<PlainLabel*>(component("Label1"));
-    label2_ = static_cast<PlainLabel*>(component("Label2"));
-    l3_ = static_cast<PlainLabel*>(component("L3"));
-    batteryCaption_ = static_cast<PlainLabel*>(component("Батарейка"));
-    l4_ = static_cast<PlainLabel*>(component("L4"));
-    b1_ = static_cast<QPushButton*>(component("B1"));
-    pr1_ = static_cast<QProgressBar*>(component("Pr1"));
-    lb_ = static_cast<LogList*>(component("LB"));
-    g6_ = static_cast<QGroupBox*>(component("G6"));
-    c1_ = static_cast<QCheckBox*>(component("C1"));
-    c3_ = static_cast<QCheckBox*>(component("C3"));
-    e1_ = static_cast<QLineEdit*>(component("E1"));
-    button1_ = static_cast<QPushButton*>(component("Button1"));
+    label1_ = static_cast<PlainLabel*>(components_[layout::IndexOf("Label1")]);
+    l3_ = static_cast<PlainLabel*>(components_[layout::IndexOf("L3")]);
+    l4_ = static_cast<PlainLabel*>(components_[layout::IndexOf("L4")]);
+    b1_ = static_cast<QPushButton*>(components_[layout::IndexOf("B1")]);
+    pr1_ = static_cast<QProgressBar*>(components_[layout::IndexOf("Pr1")]);
+    lb_ = static_cast<LogList*>(components_[layout::IndexOf("LB")]);
+    g6_ = static_cast<QGroupBox*>(components_[layout::IndexOf("G6")]);
+    c1_ = static_cast<QCheckBox*>(components_[layout::IndexOf("C1")]);
+    c3_ = static_cast<QCheckBox*>(components_[layout::IndexOf("C3")]);
+    e1_ = static_cast<QLineEdit*>(components_[layout::IndexOf("E1")]);
+    button1_ = static_cast<QPushButton*>(components_[layout::IndexOf("Button1")]);
 
     connect(b1_, &QPushButton::clicked, this, [this] { RunGuarded(hooks_.B1Click); });
     connect(button1_, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(); }); });
@@ -155,7 +146,7 @@ void TMForm::createComponents() {
 void TMForm::chainTabOrder() {
     const auto chain = layout::TabChain();
     for (std::size_t i = 1; i < chain.size(); ++i) {
-        QWidget::setTabOrder(component(chain[i - 1]->name), component(chain[i]->name));
+        QWidget::setTabOrder(components_[chain[i - 1]], components_[chain[i]]);
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <functional>
-#include <string_view>
 
 #include <QWidget>
 
@@ -83,7 +82,6 @@ private:
     void createTimers();
     FormTimer* createTimer(const form_layout::Timer& row, std::function<void()>& hook);
     void chainTabOrder();
-    QWidget* component(std::string_view name) const;
     void centreOnScreen();
 
     FormHooks hooks_;
@@ -91,9 +89,7 @@ private:
 
     std::array<QWidget*, form_layout::kPlaces.size()> components_{};  // in the table's order
     PlainLabel* label1_ = nullptr;
-    PlainLabel* label2_ = nullptr;
     PlainLabel* l3_ = nullptr;
-    PlainLabel* batteryCaption_ = nullptr;
     PlainLabel* l4_ = nullptr;
     QPushButton* b1_ = nullptr;
     QProgressBar* pr1_ = nullptr;

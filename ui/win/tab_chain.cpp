@@ -49,12 +49,16 @@ void TabChain::move(HWND from, bool backward) const {
     if (HWND target = next(from, backward)) SetFocus(target);
 }
 
+void TabChain::onTab(HWND from) const {
+    move(from, ShiftHeld());
+}
+
 LRESULT CALLBACK TabChain::Subclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                     UINT_PTR id, DWORD_PTR data) {
     switch (message) {
     case WM_KEYDOWN:
         if (wParam == VK_TAB) {
-            reinterpret_cast<const TabChain*>(data)->move(hwnd, ShiftHeld());
+            reinterpret_cast<const TabChain*>(data)->onTab(hwnd);
             return 0;
         }
         break;

@@ -22,6 +22,9 @@ public:
     HWND next(HWND from, bool backward) const;
     HWND first() const { return next(nullptr, false); }
     void move(HWND from, bool backward) const;
+    // Tab pressed in `from` (null: in none of the controls): moves on, or
+    // back while Shift is held.
+    void onTab(HWND from) const;
 
 private:
     static LRESULT CALLBACK Subclass(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,

@@ -103,10 +103,6 @@ ControlClass ClassFor(layout::Kind kind) {
     throw std::logic_error("no plain control class for this component");
 }
 
-bool ShiftHeld() {
-    return (GetKeyState(VK_SHIFT) & 0x8000) != 0;
-}
-
 }  // namespace
 
 TMForm::TMForm() {
@@ -116,7 +112,7 @@ TMForm::TMForm() {
     try {
         createComponents();
         std::vector<HWND> chain;
-        for (const layout::Place* place : layout::TabChain()) chain.push_back(component(place->name));
+        for (const std::size_t index : layout::TabChain()) chain.push_back(components_[index]);
         tabChain_ = std::make_unique<TabChain>(std::move(chain));
         createTimers();
     } catch (...) {
@@ -168,16 +164,9 @@ HFONT TMForm::fontFor(const form_layout::Font& font) {
     return fonts_.back().second->handle();
 }
 
-HWND TMForm::component(std::string_view name) const {
-    for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) {
-        if (layout::kPlaces[i].name == name) return components_[i];
-    }
-    return nullptr;
-}
-
 HWND TMForm::createComponent(std::size_t index) {
     const layout::Place& place = layout::kPlaces[index];
-    HWND parent = place.parent.empty() ? hwnd_ : component(place.parent);
+    HWND parent = place.parent.empty() ? hwnd_ : components_[layout::IndexOf(place.parent)];
     const std::wstring text = Utf16FromUtf8(std::string(place.text));
     const int id = ControlId(index);
     switch (place.kind) {
@@ -202,19 +191,19 @@ HWND TMForm::createComponent(std::size_t index) {
 void TMForm::createComponents() {
     // Inside the group box the check boxes stand at places in its client area.
     for (std::size_t i = 0; i < layout::kPlaces.size(); ++i) components_[i] = OnTop(createComponent(i));
-    label1_ = component("Label1");
-    label2_ = component("Label2");
-    l3_ = component("L3");
-    batteryCaption_ = component("Батарейка");
-    l4_ = component("L4");
-    b1_ = component("B1");
-    pr1_ = component("Pr1");
-    lb_ = component("LB");
-    g6_ = component("G6");
-    c1_ = component("C1");
-    c3_ = component("C3");
-    e1_ = component("E1");
-    button1_ = component("Button1");
+    label1_ = components_[layout::IndexOf("Label1")];
+    label2_ = components_[layout::IndexOf("Label2")];
+    l3_ = components_[layout::IndexOf("L3")];
+    batteryCaption_ = components_[layout::IndexOf("Батарейка")];
+    l4_ = components_[layout::IndexOf("L4")];
+    b1_ = components_[layout::IndexOf("B1")];
+    pr1_ = components_[layout::IndexOf("Pr1")];
+    lb_ = components_[layout::IndexOf("LB")];
+    g6_ = components_[layout::IndexOf("G6")];
+    c1_ = components_[layout::IndexOf("C1")];
+    c3_ = components_[layout::IndexOf("C3")];
+    e1_ = components_[layout::IndexOf("E1")];
+    button1_ = components_[layout::IndexOf("Button1")];
 
     SendMessageW(pr1_, PBM_SETRANGE32, 0, layout::kPr1Maximum);
     SendMessageW(pr1_, PBM_SETPOS, 0, 0);
@@ -392,7 +381,7 @@ LRESULT TMForm::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_TAB) {
-            tabChain_->move(nullptr, ShiftHeld());
+            tabChain_->onTab(nullptr);
             return 0;
         }
         break;

@@ -5,7 +5,6 @@
 #include <array>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,7 +89,6 @@ private:
     void fixOuterSize();
     void createComponents();
     HWND createComponent(std::size_t index);
-    HWND component(std::string_view name) const;
     // One GDI font per distinct font of the table; none: the window's own.
     HFONT fontFor(const form_layout::Font& font);
     void createTimers();

@@ -12,12 +12,8 @@
 #    by the entry) is ours: the install replaces that uninstaller.
 #   check_folders.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe> [<kt17ctl.exe>]
 set -eu
-wine=$1
-setup=$2
-program=$3
-probe=$4
-ctl=${5:-}
 . "$(dirname "$0")/installer_env.sh"
+ctl=${1:-}
 drive=$prefix/drive_c
 trap 'cleanup; rm -rf "$drive/kt17-check-folders"' EXIT
 base=$drive/kt17-check-folders

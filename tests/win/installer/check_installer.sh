@@ -7,12 +7,8 @@
 # beside the program, and the installed copy runs.
 #   check_installer.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe> [<kt17ctl.exe>]
 set -eu
-wine=$1
-setup=$2
-program=$3
-probe=$4
-ctl=${5:-}
 . "$(dirname "$0")/installer_env.sh"
+ctl=${1:-}
 
 snapshot "$work/before"
 no_entry || fail "an uninstall entry is there before the install (left by an earlier run? remove the build's wineprefix)"

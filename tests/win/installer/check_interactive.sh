@@ -5,13 +5,9 @@
 #   check_interactive.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe>
 #                        <kt17_installer_driver.exe> <test|real>
 set -eu
-wine=$1
-setup=$2
-program=$3
-probe=$4
-driver=$5
-build_kind=$6
 . "$(dirname "$0")/installer_env.sh"
+driver=$1
+build_kind=$2
 
 no_entry || fail "an uninstall entry is there before the install"
 run_silent "$setup"

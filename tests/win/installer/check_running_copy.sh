@@ -6,12 +6,8 @@
 # same holds while the installed kt17ctl.exe runs, when the build has one.
 #   check_running_copy.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe> [<kt17ctl.exe>]
 set -eu
-wine=$1
-setup=$2
-program=$3
-probe=$4
-ctl=${5:-}
 . "$(dirname "$0")/installer_env.sh"
+ctl=${1:-}
 
 no_entry || fail "an uninstall entry is there before the install"
 run_silent "$setup"

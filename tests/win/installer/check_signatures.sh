@@ -6,14 +6,10 @@
 #   check_signatures.sh <kt17-wine> <setup.exe> <kt17-updater.exe> <kt17_installer_probe.exe>
 #                       <osslsigncode> <trusted certificates, or "" for the system's> [kt17ctl.exe]
 set -eu
-wine=$1
-setup=$2
-program=$3
-probe=$4
-osslsigncode=$5
-trusted=$6
-ctl=${7:-}
 . "$(dirname "$0")/installer_env.sh"
+osslsigncode=$1
+trusted=$2
+ctl=${3:-}
 
 verify() {
   "$osslsigncode" verify ${trusted:+-CAfile "$trusted"} -in "$1" >"$work/verify" 2>&1 || {

@@ -1,8 +1,13 @@
 # Sourced by the installer checks: the build's wine prefix and the places the
 # installer writes to, seen from both sides, and what the checks do there.
-# Expects: wine (the build's kt17-wine), probe (kt17_installer_probe.exe).
+# Takes the check's first four arguments and shifts them away, so that $1 is
+# the check's first argument of its own: wine (the build's kt17-wine), setup
+# (the installer), program (kt17-updater.exe), probe (kt17_installer_probe.exe).
 # Sets: prefix, local_appdata, programs_menu, install_dir (Unix paths),
 # win_install_dir (the same folder as Windows names it), key, work.
+
+wine=$1 setup=$2 program=$3 probe=$4
+shift 4
 
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
 machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\kt17-updater'
