@@ -29,6 +29,9 @@ protected:
         EXPECT_TRUE(test::CopyProgram(test::OwnProgramFolder() + L"\\" + standIn, program));
         auto child = std::make_unique<ChildProcess>(program);
         EXPECT_TRUE(child->started());
+        // Once its first line comes, it has started its own code, and the
+        // system's process list shows it under its image name.
+        if (child->started()) static_cast<void>(child->readLine(10s));
         return child;
     }
 
